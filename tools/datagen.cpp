@@ -1,0 +1,22 @@
+// Writes the game's data set into the folder named on the command line.
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+
+#include "tools/lib/datagen.h"
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: datagen <output folder>\n");
+    return 2;
+  }
+  const std::string out = argv[1];
+  try {
+    std::filesystem::create_directories(out);
+    // Each group of the data set adds its generator call here.
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "datagen: %s\n", e.what());
+    return 1;
+  }
+  return 0;
+}

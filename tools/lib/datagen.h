@@ -1,0 +1,22 @@
+// The data generator: writes the game's whole data set into a folder.
+//
+// Every generator is deterministic: the same build writes the same bytes.
+// Each writes its files under the folder given (Windows-style names inside the
+// game become subfolders here, in lower case: "data\texts.txt" is
+// <out>/data/texts.txt).
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace datagen {
+
+// Writes a file, creating its folders. Text files are written exactly as
+// given (callers put CR LF line ends themselves where the format wants them).
+void write_file(const std::string& out, const std::string& name, const std::string& bytes);
+
+// The names (relative to the output folder, '/' separated) of every file
+// written so far, in the order written.
+const std::vector<std::string>& written();
+
+}  // namespace datagen
