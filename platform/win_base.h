@@ -62,3 +62,53 @@ typedef void* HANDLE;
 #define IDIGNORE 5
 #define IDYES 6
 #define IDNO 7
+
+// Handles of the window, GDI and module calls. Each points at a record of the
+// platform layer; the records are opaque to the system's code.
+struct pf_menu;
+struct pf_icon;
+struct pf_cursor;
+struct pf_gdi_object;
+struct pf_dc;
+struct pf_resource;
+typedef pf_menu* HMENU;
+typedef pf_icon* HICON;
+typedef pf_cursor* HCURSOR;
+typedef pf_gdi_object* HGDIOBJ;
+typedef pf_gdi_object* HBRUSH;
+typedef pf_gdi_object* HBITMAP;
+typedef pf_gdi_object* HPALETTE;
+typedef pf_dc* HDC;
+typedef pf_resource* HRSRC;
+typedef void* HGLOBAL;
+typedef HINSTANCE HMODULE;
+typedef int16_t SHORT;
+typedef uint16_t USHORT;
+typedef intptr_t LONG_PTR;
+typedef uintptr_t DWORD_PTR;
+typedef intptr_t INT_PTR;
+typedef DWORD COLORREF;
+typedef void (*FARPROC)();
+
+struct RECT {
+  LONG left, top, right, bottom;
+};
+struct POINT {
+  LONG x, y;
+};
+typedef RECT* LPRECT;
+
+#define LOWORD(v) ((WORD)((uintptr_t)(v) & 0xFFFFu))
+#define HIWORD(v) ((WORD)(((uintptr_t)(v) >> 16) & 0xFFFFu))
+#define MAKELONG(lo, hi) ((LONG)(((WORD)(lo)) | (((DWORD)(WORD)(hi)) << 16)))
+#define MAKELPARAM(lo, hi) ((LPARAM)(DWORD)MAKELONG(lo, hi))
+#define MAKEWPARAM(lo, hi) ((WPARAM)(DWORD)MAKELONG(lo, hi))
+#define RGB(r, g, b) ((COLORREF)(((BYTE)(r)) | ((WORD)((BYTE)(g)) << 8) | (((DWORD)(BYTE)(b)) << 16)))
+#define GetRValue(c) ((BYTE)(c))
+#define GetGValue(c) ((BYTE)((c) >> 8))
+#define GetBValue(c) ((BYTE)((c) >> 16))
+
+// A resource named by number instead of text: the number travels in the
+// pointer, below 0x10000.
+#define MAKEINTRESOURCEA(i) ((LPSTR)(uintptr_t)(WORD)(i))
+#define IS_INTRESOURCE(p) (((uintptr_t)(p) >> 16) == 0)
