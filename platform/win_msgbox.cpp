@@ -7,6 +7,8 @@ static std::atomic<pf_message_box_capture> g_capture{nullptr};
 
 void pf_set_message_box_capture(pf_message_box_capture capture) { g_capture = capture; }
 
+pf_message_box_capture pf_get_message_box_capture() { return g_capture.load(); }
+
 int MessageBoxA(HWND, LPCSTR text, LPCSTR caption, UINT type) {
   if (pf_message_box_capture capture = g_capture.load()) {
     return capture(text ? text : "", caption, type);

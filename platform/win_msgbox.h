@@ -10,3 +10,5 @@ int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
 // box's answer. Null removes the capture.
 typedef int (*pf_message_box_capture)(const char* text, const char* caption, unsigned type);
 void pf_set_message_box_capture(pf_message_box_capture capture);
+// The capture now installed, or null (safe inside a signal handler).
+pf_message_box_capture pf_get_message_box_capture();
