@@ -31,3 +31,6 @@ MMRESULT timeSetEvent(UINT delay_ms, UINT resolution_ms, LPTIMECALLBACK callback
 // thread ends after the callback.
 MMRESULT timeKillEvent(UINT timer_id);
 DWORD timeGetTime();
+
+// Tests: timer periods begun and not yet ended.
+int pf_timer_periods_begun();

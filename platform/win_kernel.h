@@ -63,6 +63,8 @@ struct OSVERSIONINFOA {
 // Reports an NT-family system of version 5.1 (this platform has everything
 // the system asks of a newer Windows).
 BOOL GetVersionExA(OSVERSIONINFOA* info);
+// Tests: the version GetVersionExA reports from now on (null: the usual one).
+void pf_version_override(const OSVERSIONINFOA* info);
 
 // There are no Windows libraries here: LoadLibraryA finds none.
 HMODULE LoadLibraryA(LPCSTR name);
