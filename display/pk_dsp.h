@@ -230,10 +230,63 @@ void pk_dsp_present_now(void);
 // ---------------------------------------------------------------------------
 // 3D interface table and resize lists
 
-struct PK_DSP_3D_INTERFACE;
+// The fifteen operations of a 3D implementation, in table order. Those
+// without a result of their own give 0 or what their implementation returns.
+struct PK_DSP_3D_INTERFACE {
+  // Flags of the renderer (PK_DSP_3D_EXCLUSIVE); the texts stay the table's.
+  int (*init)(HWND window, PK_RECT* rect, const char** renderer, const char** vendor);
+  int (*deinit)(void);
+  int (*video_mode_set)(PK_VIDEO_MODE* mode, int fullscreen);
+  int (*resize)(PK_RECT* rect);
+  int (*flush)(void);
+  int (*bit_put)(PK_BITMAP* bitmap, PK_RECT* dest_rect, PK_RECT* source_rect, int16_t flags);
+  int (*bit_save)(const char* file_name, PK_RECT* rect);
+  int (*bit_free)(PK_BITMAP* bitmap);
+  int (*screen_clear)(void);
+  int (*display_update)(void);
+  int (*draw_pixel)(PK_BITMAP* bitmap, int x, int y, uint32_t color);
+  int (*draw_line)(PK_BITMAP* bitmap, int x1, int y1, int x2, int y2, uint32_t color);
+  int (*draw_rectangle)(PK_BITMAP* bitmap, PK_RECT* rect, uint32_t color);
+  int (*draw_circle)(PK_BITMAP* bitmap, int x, int y, int radius, uint32_t color);
+  uint32_t (*get_pixel)(PK_BITMAP* bitmap, int x, int y);
+};
+#define PK_DSP_3D_EXCLUSIVE 8  // init: the renderer is exclusive (hardware)
+
+// Two floats that the resize lists keep scaled to the virtual screen.
+struct PK_POINT_FLOAT {
+  float x, y;
+};
+#define PK_DSP_MODIFY_BASE 1  // modify: the values given are at the base size
+
 void pk_dsp_3d_interface_set(PK_DSP_3D_INTERFACE* table);
+// The installed operations (defaults where none was given).
+const PK_DSP_3D_INTERFACE* pk_dsp_3d_get(void);
 void pk_dsp_3d_enter(void);
 void pk_dsp_3d_leave(void);
+void pk_dsp_3d_card_identify(void);
+// The texts the 3D init gave (null before it ran).
+const char* pk_dsp_3d_renderer(void);
+const char* pk_dsp_3d_vendor(void);
+int pk_bit_draw_pixel(PK_BITMAP* bitmap, int x, int y, uint32_t color);
+int pk_bit_draw_line(PK_BITMAP* bitmap, int x1, int y1, int x2, int y2, uint32_t color);
+int pk_bit_draw_rectangle(PK_BITMAP* bitmap, PK_RECT* rect, uint32_t color);
+int pk_bit_draw_circle(PK_BITMAP* bitmap, int x, int y, int radius, uint32_t color);
+uint32_t pk_bit_get_pixel(PK_BITMAP* bitmap, int x, int y);
+
+int pk_dsp_rect_add(PK_RECT* rect);
+int pk_dsp_rect_modify(PK_RECT* rect, int flags);
+int pk_dsp_rect_remove(PK_RECT* rect);
+int pk_dsp_point_float_add(PK_POINT_FLOAT* point);
+int pk_dsp_point_float_modify(PK_POINT_FLOAT* point, int flags);
+int pk_dsp_point_float_remove(PK_POINT_FLOAT* point);
+void pk_dsp_rect_rescale_all(void);
+void pk_dsp_point_float_rescale_all(void);
+int pk_dsp_rect_add_debug(const char* file, int line, PK_RECT* rect);
+int pk_dsp_rect_modify_debug(const char* file, int line, PK_RECT* rect, int flags);
+int16_t pk_dsp_rect_remove_debug(const char* file, int line, PK_RECT* rect);
+int pk_dsp_point_float_add_debug(const char* file, int line, PK_POINT_FLOAT* point);
+int pk_dsp_point_float_modify_debug(const char* file, int line, PK_POINT_FLOAT* point, int flags);
+int16_t pk_dsp_point_float_remove_debug(const char* file, int line, PK_POINT_FLOAT* point);
 // Creates the rectangle and float-point resize lists; 1 or 0.
 int pk_dsp_resize_lists_create(void);
 void pk_dsp_rect_list_free(void);
@@ -246,6 +299,21 @@ void pk_dsp_display_update(void);
 int pk_dsp_ddraw_init(void);
 void pk_dsp_ddraw_release(void);
 int pk_dsp_refresh(void);
+int pk_dsp_surface_restore(void);
+int pk_dsp_copy_to_back(PK_BITMAP* bitmap, int option);
+int pk_dsp_window_redraw(void);
+// Flips DirectDraw to the GDI surface when a DirectDraw object exists.
+void pk_dsp_flip_to_gdi(void);
+// Sets the DirectDraw palette on the primary surface when one exists.
+void pk_dsp_palette_realize(void);
+void pk_dsp_mask_shift(uint32_t mask, int* shift, int* width);
+int pk_dsp_mask_bits(uint32_t mask);
+int pk_bit_swap_rb(PK_BITMAP* bitmap);
+// The 8-bit palette apply that keeps the ten system colours at each end.
+void pk_dsp_palette_apply_static(const PK_PALETTE* palette);
+// The present hook of the current mode (null: none); 1 presented.
+typedef int (*PK_DSP_PRESENT_FN)(void);
+PK_DSP_PRESENT_FN pk_dsp_present_get(void);
 
 // ---------------------------------------------------------------------------
 // Languages and localised menus

@@ -19,4 +19,7 @@ void write_file(const std::string& out, const std::string& name, const std::stri
 // written so far, in the order written.
 const std::vector<std::string>& written();
 
+// data\texts.txt, the language list and Default.ini.
+void gen_texts(const std::string& out);
+
 }  // namespace datagen
