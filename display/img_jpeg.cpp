@@ -220,19 +220,23 @@ void jpeg_block_decode(JpegState* s, int c, uint8_t* out) {
   }
   for (int col = 0; col < 8; ++col) pk_jpeg_idct(block + col, 8);
   for (int row = 0; row < 8; ++row) pk_jpeg_idct(block + row * 8, 1);
+  // Samples are rounded, not truncated: truncation darkens every channel by
+  // half a level on average, and more once the colour conversion adds its own.
   for (int i = 0; i < 64; ++i) {
     const int64_t a = block[i];
-    out[i] = a < -131072 ? 0 : a >= 131072 ? 255 : static_cast<uint8_t>((a >> 10) + 128);
+    out[i] = a < -131072 ? 0 : a >= 131072 - 512 ? 255 : static_cast<uint8_t>(((a + 512) >> 10) + 128);
   }
 }
 
 uint8_t jpeg_clamp(int32_t v) { return v < 0 ? 0 : v > 255 ? 255 : static_cast<uint8_t>(v); }
 
+// The JFIF factors in 16.16 fixed point with 128 x factor folded into the
+// constant, rounded to the nearest level.
 void pk_jpeg_ycbcr_to_rgb(const uint8_t* ycc, uint8_t* rgb) {
   const int32_t y = ycc[0], cb = ycc[1], cr = ycc[2];
-  rgb[0] = jpeg_clamp(y + ((cr * 91881 - 11760768) >> 16));
-  rgb[1] = jpeg_clamp(y - ((cb * 22554 + cr * 46802 - 8877568) >> 16));
-  rgb[2] = jpeg_clamp(y + ((cb * 116130 - 14864640) >> 16));
+  rgb[0] = jpeg_clamp(y + ((cr * 91881 - 11760768 + 32768) >> 16));
+  rgb[1] = jpeg_clamp(y - ((cb * 22554 + cr * 46802 - 8877568 + 32768) >> 16));
+  rgb[2] = jpeg_clamp(y + ((cb * 116130 - 14864640 + 32768) >> 16));
 }
 
 bool pk_jpeg_scan_decode(JpegState* s) {
