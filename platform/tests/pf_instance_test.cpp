@@ -1,0 +1,153 @@
+// Named mutexes and the second start, with two real processes: this test
+// program starts itself again as the "running instance".
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "platform/pf_instance.h"
+#include "platform/win_kernel.h"
+#include "platform/win_user.h"
+
+namespace {
+
+const char* kChildEnv = "PK_INSTANCE_TEST_CHILD";
+const char* kClass = "PkInstanceTestClass";
+
+// Every test gets a runtime folder of its own (tests run in parallel).
+std::string private_runtime_dir(const char* name) {
+  char pattern[] = "/tmp/pk-instance-test-XXXXXX";
+  const char* dir = mkdtemp(pattern);
+  EXPECT_NE(dir, nullptr);
+  std::string path = std::string(dir) + "/" + name;
+  mkdir(path.c_str(), 0700);
+  setenv("XDG_RUNTIME_DIR", path.c_str(), 1);
+  return path;
+}
+
+TEST(MutexTest, SecondHolderSeesAlreadyExistsAndTheNameFreesOnClose) {
+  private_runtime_dir("mutex");
+  HANDLE first = CreateMutexA(nullptr, TRUE, "Some Class/Name");
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_SUCCESS);
+  HANDLE second = CreateMutexA(nullptr, TRUE, "some class/name");  // names ignore case
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
+  CloseHandle(second);
+  CloseHandle(first);
+  HANDLE third = CreateMutexA(nullptr, TRUE, "Some Class/Name");
+  ASSERT_NE(third, nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_SUCCESS);
+  CloseHandle(third);
+}
+
+TEST(MutexTest, FailureIsNotTakenForAnotherInstance) {
+  std::string dir = private_runtime_dir("broken");
+  // A folder where the lock file should be: the lock cannot be made.
+  mkdir((dir + "/pk-instance").c_str(), 0700);
+  mkdir((dir + "/pk-instance/" + pf_instance_file_name("Blocked", ".lock")).c_str(), 0700);
+  HANDLE m = CreateMutexA(nullptr, TRUE, "Blocked");
+  EXPECT_EQ(m, nullptr);
+  EXPECT_NE(GetLastError(), ERROR_ALREADY_EXISTS);
+}
+
+TEST(MutexTest, UnnamedMutexWaitsAndTimesOut) {
+  HANDLE m = CreateMutexA(nullptr, FALSE, nullptr);
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(WaitForSingleObject(m, 100), WAIT_OBJECT_0);
+  DWORD other = WAIT_FAILED;
+  std::thread t([&] { other = WaitForSingleObject(m, 20); });
+  t.join();
+  EXPECT_EQ(other, WAIT_TIMEOUT);
+  EXPECT_TRUE(ReleaseMutex(m));
+  std::thread u([&] { other = WaitForSingleObject(m, 20); if (other == WAIT_OBJECT_0) ReleaseMutex(m); });
+  u.join();
+  EXPECT_EQ(other, WAIT_OBJECT_0);
+  CloseHandle(m);
+}
+
+LRESULT child_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == WM_DESTROY) PostQuitMessage(0);
+  return DefWindowProcA(window, message, wparam, lparam);
+}
+
+// The running instance: holds the mutex, has a hidden window of the class,
+// pumps messages until it is closed. Only runs when started by the test
+// below.
+TEST(InstanceChild, Run) {
+  if (!std::getenv(kChildEnv)) GTEST_SKIP() << "started only as the other process";
+  HANDLE mutex = CreateMutexA(nullptr, TRUE, kClass);
+  if (!mutex || GetLastError() != ERROR_SUCCESS) std::_Exit(3);
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = child_proc;
+  wc.lpszClassName = kClass;
+  RegisterClassA(&wc);
+  HWND w = CreateWindowExA(0, kClass, "child", WS_POPUP, 0, 0, 32, 32, nullptr, nullptr, nullptr, nullptr);
+  if (!w) std::_Exit(4);
+  ShowWindow(w, SW_MINIMIZE);
+  MSG msg;
+  for (int i = 0; i < 2000; ++i) {  // at most 20 s
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      if (msg.message == WM_QUIT) {
+        CloseHandle(mutex);
+        std::_Exit(int(msg.wParam));
+      }
+      DispatchMessageA(&msg);
+    }
+    Sleep(10);
+  }
+  std::_Exit(5);
+}
+
+TEST(InstanceTest, SecondStartFindsRaisesAndClosesTheRunningInstance) {
+  private_runtime_dir("two");
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    setenv(kChildEnv, "1", 1);
+    execl("/proc/self/exe", "pf_instance_child", "--gtest_filter=InstanceChild.Run", (char*)nullptr);
+    std::_Exit(6);
+  }
+  HWND other = nullptr;
+  for (int i = 0; i < 1000 && !other; ++i) {
+    other = FindWindowA(kClass, nullptr);
+    if (!other) Sleep(10);
+  }
+  ASSERT_NE(other, nullptr) << "the other instance's window is found";
+
+  HANDLE mutex = CreateMutexA(nullptr, TRUE, kClass);
+  EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
+  if (mutex) CloseHandle(mutex);
+
+  EXPECT_TRUE(IsWindow(other));
+  EXPECT_TRUE(IsIconic(other));
+  EXPECT_EQ(GetLastActivePopup(other), other);
+  EXPECT_TRUE(BringWindowToTop(other));
+  EXPECT_FALSE(PostMessageA(other, WM_USER, 0, 0)) << "only close, restore and minimise are sent";
+  EXPECT_TRUE(PostMessageA(other, WM_SYSCOMMAND, SC_RESTORE, 0));
+  bool restored = false;
+  for (int i = 0; i < 300 && !restored; ++i) {
+    restored = !IsIconic(other);
+    if (!restored) Sleep(10);
+  }
+  EXPECT_TRUE(restored);
+  EXPECT_TRUE(PostMessageA(other, WM_CLOSE, 0, 0));
+
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_FALSE(IsWindow(other));
+  EXPECT_EQ(FindWindowA(kClass, nullptr), nullptr);
+  HANDLE again = CreateMutexA(nullptr, TRUE, kClass);
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_SUCCESS) << "the name is free once the instance ended";
+  CloseHandle(again);
+}
+
+}  // namespace
