@@ -15,6 +15,7 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(out);
     // Each group of the data set adds its generator call here.
     datagen::gen_texts(out);
+    datagen::gen_pictures(out);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "datagen: %s\n", e.what());
     return 1;

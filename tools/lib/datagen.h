@@ -22,4 +22,7 @@ const std::vector<std::string>& written();
 // data\texts.txt, the language list and Default.ini.
 void gen_texts(const std::string& out);
 
+// The pictures: gfx\splash.png and a few sample pictures.
+void gen_pictures(const std::string& out);
+
 }  // namespace datagen
