@@ -44,6 +44,41 @@ struct PK_IO_FILE {
   uint8_t entry_key;
 };
 
+// Messages of the layer ("File I/O").
+enum {
+  PK_IO_MSG_MALLOC = 0,
+  PK_IO_MSG_OPEN = 1,
+  PK_IO_MSG_WRITE = 2,
+  PK_IO_MSG_READ = 3,
+  PK_IO_MSG_CLOSE = 4,
+  PK_IO_MSG_RENAME = 5,
+  PK_IO_MSG_REMOVE = 6,
+  PK_IO_MSG_NULL_FILE = 7,
+  PK_IO_MSG_NOT_CLOSED = 8,
+  PK_IO_MSG_PACK_INIT = 9,
+  PK_IO_MSG_PACK_MEMORY = 10,
+  PK_IO_MSG_PACK_OPEN = 11,
+  PK_IO_MSG_NO_SECTION = 13,
+  PK_IO_MSG_NO_KEY = 14,
+  PK_IO_MSG_KEY_TOO_BIG = 15,
+  PK_IO_MSG_NO_MEMORY = 16,
+  PK_IO_MSG_BUFFER_SMALL = 17,
+  PK_IO_MSG_BAD_MODE = 18,
+  PK_IO_MSG_READ_ONLY = 19,
+  PK_IO_MSG_WRITE_ONLY = 20,
+  PK_IO_MSG_MODE_NULL_NAME = 21,
+  PK_IO_MSG_ALREADY_KEPT = 22,
+  PK_IO_MSG_NOT_KEPT = 23,
+  PK_IO_MSG_PACK_WRITE_PAST = 24,
+  PK_IO_MSG_PACK_WRITE = 25,
+  PK_IO_MSG_NOT_8_3 = 26,
+  PK_IO_MSG_SLASH = 27,
+};
+
+// Resource pack trailer: signature, table offset, entry count, table key.
+constexpr uint32_t PK_IO_PACK_SIGNATURE = 0xBABEFACEu;
+constexpr size_t PK_IO_PACK_TRAILER_SIZE = 13;
+
 // A comfortable size for path buffers handed to the layer.
 constexpr size_t PK_IO_PATH_MAX = 1024;
 
@@ -60,6 +95,8 @@ PK_IO_FILE* pk_io_file_new();
 int pk_io_file_deinit(PK_IO_FILE* file);
 int pk_io_get_flags(PK_IO_FILE* file);  // access bits
 int pk_io_set_access(PK_IO_FILE* file, const char* mode);
+// An in-memory file holding a copy of the bytes (read only; freed at close).
+PK_IO_FILE* pk_io_fopen_memory(const char* name, const void* data, size_t size);
 
 // ---- byte functions (a pack entry behaves as a file of its own) ----
 size_t pk_io_fread(void* buffer, size_t item_size, size_t count, PK_IO_FILE* file);
