@@ -69,5 +69,7 @@ class InputTest : public ::testing::Test {
   }
 
   PK_INP_INIT record{0, 0};
-  std::vector<int> handles;
+
+ public:
+  std::vector<int> handles;  // of the virtual joysticks, in attachment order
 };
