@@ -15,8 +15,8 @@
 #include "platform/pf_window.h"
 #include "platform/win_user.h"
 
-const GUID IID_IDirectDraw2 = {0x2};
-const GUID IID_IDirectDrawSurface3 = {0x3};
+const GUID IID_IDirectDraw2 = {0x70640002, 0, 0, {0}};  // our own numbering
+const GUID IID_IDirectDrawSurface3 = {0x70640103, 0, 0, {0}};
 
 struct pf_ddraw_surface_data {
   int width = 0, height = 0, bpp = 0;
@@ -200,7 +200,7 @@ HRESULT IDirectDrawClipper::SetHWnd(DWORD, HWND w) {
 
 HRESULT IDirectDrawSurface3::QueryInterface(REFIID iid, void** out) {
   if (!out) return DDERR_INVALIDPARAMS;
-  if (&iid != &IID_IDirectDrawSurface3 || fail("query")) {
+  if (!(iid == IID_IDirectDrawSurface3) || fail("query")) {
     *out = nullptr;
     return DDERR_NOINTERFACE;
   }
@@ -348,7 +348,7 @@ HRESULT DirectDrawCreate(GUID*, IDirectDraw** out, void*) {
 
 HRESULT IDirectDraw2::QueryInterface(REFIID iid, void** out) {
   if (!out) return DDERR_INVALIDPARAMS;
-  if (&iid != &IID_IDirectDraw2 || fail("query")) {
+  if (!(iid == IID_IDirectDraw2) || fail("query")) {
     *out = nullptr;
     return DDERR_NOINTERFACE;
   }

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "platform/win_base.h"
+#include "platform/dinput.h"
 #include "platform/win_gdi.h"
 
 typedef unsigned long ULONG;
@@ -115,11 +116,7 @@ struct DDBLTFX {
   DWORD dwFillColor;
 };
 
-// Interface ids (compared by address).
-struct GUID {
-  DWORD data1;
-};
-typedef const GUID& REFIID;
+// Interface ids (GUID and REFIID are the COM ones of the DirectInput header).
 extern const GUID IID_IDirectDraw2;
 extern const GUID IID_IDirectDrawSurface3;
 
