@@ -1,0 +1,384 @@
+// The readers against files made by ImageMagick and libjpeg's tools: each
+// variant a reader takes decodes to the tool's own decode of the file; each
+// variant it refuses is refused with its message.
+#include <cstring>
+
+#include "display/tests/img_test_util.h"
+
+using namespace imgtest;
+
+namespace {
+
+struct Variant {
+  const char* name;      // file written, its extension picks the reader
+  const char* options;   // convert options between the source and the file
+  bool alpha_source;     // the source has an alpha channel
+  int width, height;
+  int levels;            // colour levels of the source (few for low depths)
+  int load_options;
+  int bpp;               // expected bpp code
+  const char* compare;   // map of the comparison: "rgb", "rgba" or "gray"
+};
+
+std::ostream& operator<<(std::ostream& os, const Variant& v) { return os << v.name << " " << v.options; }
+
+class Lossless : public ImgTest, public ::testing::WithParamInterface<Variant> {};
+
+TEST_P(Lossless, DecodesLikeImageMagick) {
+  need_convert();
+  const Variant& v = GetParam();
+  const Picture src = test_picture(v.width, v.height, v.levels);
+  write_pam(path("src.pam"), src, v.alpha_source);
+  const std::string file = path(v.name);
+  // An option list may end in a format prefix ("PNG24:") that joins the name.
+  const std::string opts = v.options;
+  const std::string sep = !opts.empty() && opts.back() == ':' ? "" : " ";
+  ASSERT_EQ(run(std::string(CONVERT) + " " + path("src.pam") + " " + opts + sep + "'" + file + "'"), 0);
+  const Bytes expected = im_decode(file, v.compare, dir);
+  ASSERT_FALSE(expected.empty());
+
+  Loaded img;
+  ASSERT_EQ(pk_bit_load(&img.b, file.c_str(), v.load_options), 1);
+  EXPECT_EQ(img.b.width, v.width);
+  EXPECT_EQ(img.b.height, v.height);
+  EXPECT_EQ(img.b.bpp, v.bpp);
+  Bytes got = to_rgb(img.b, std::strcmp(v.compare, "rgba") == 0);
+  if (std::strcmp(v.compare, "gray") == 0) {
+    Bytes grey;
+    for (size_t i = 0; i < got.size(); i += 3) grey.push_back(got[i]);
+    got = grey;
+  }
+  EXPECT_EQ(max_diff(got, expected), 0);
+  EXPECT_TRUE(boxes().empty());
+}
+
+const char* const PNG_FILTERS[] = {"0", "1", "2", "3", "4", "5"};
+
+std::vector<Variant> lossless_variants() {
+  std::vector<Variant> v;
+  // PNG: every filter (5 = adaptive, mixing filters per row), plain and
+  // interlaced, RGB and RGBA, at an odd size.
+  static std::vector<std::string> opts;
+  opts.reserve(64);
+  for (const char* f : PNG_FILTERS)
+    for (const char* lace : {"", "-interlace PNG "}) {
+      opts.push_back(std::string(lace) + "-define png:compression-filter=" + f + " PNG24:");
+      v.push_back({"rgb.png", opts.back().c_str(), false, 37, 23, 256, 0, 24, "rgb"});
+      opts.push_back(std::string(lace) + "-define png:compression-filter=" + f + " PNG32:");
+      v.push_back({"rgba.png", opts.back().c_str(), true, 37, 23, 256, 0, 32, "rgba"});
+    }
+  const int P = PK_LOAD_PALETTE;
+  v.insert(v.end(), {
+      // Palette and grey PNGs, kept with their palettes.
+      {"pal.png", "-define png:bit-depth=8 PNG8:", false, 37, 23, 4, P, 8, "rgb"},
+      {"pal_i.png", "-interlace PNG -define png:bit-depth=8 PNG8:", false, 33, 17, 4, P, 8, "rgb"},
+      {"grey.png", "-colorspace Gray -define png:color-type=0 -define png:bit-depth=8", false, 37, 23, 256, P, 8, "gray"},
+      {"grey4.png", "-colorspace Gray -define png:color-type=0 -define png:bit-depth=4", false, 16, 9, 16, P, 4, "gray"},
+      {"grey4_i.png", "-interlace PNG -colorspace Gray -define png:color-type=0 -define png:bit-depth=4", false, 15, 9, 16, P, 4, "gray"},
+      {"tiny_i.png", "-interlace PNG PNG24:", false, 1, 1, 256, 0, 24, "rgb"},
+      {"three_i.png", "-interlace PNG PNG24:", false, 3, 3, 256, 0, 24, "rgb"},
+      // PCX: 256 colours with the trailing palette, and three planes.
+      {"pal.pcx", "-type Palette", false, 37, 23, 4, P, 8, "rgb"},
+      {"true.pcx", "-type TrueColor", false, 37, 23, 256, 0, 24, "rgb"},
+      // TGA: true colour bottom-up, with alpha, run-length, colour-mapped.
+      {"true.tga", "", false, 37, 23, 256, 0, 24, "rgb"},
+      {"alpha.tga", "", true, 37, 23, 256, 0, 32, "rgba"},
+      {"rle.tga", "-compress RLE", false, 37, 23, 256, 0, 24, "rgb"},
+      {"rle_alpha.tga", "-compress RLE", true, 37, 23, 256, 0, 32, "rgba"},
+      {"mapped.tga", "-type Palette", false, 37, 23, 4, P, 8, "rgb"},
+  });
+  return v;
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, Lossless, ::testing::ValuesIn(lossless_variants()));
+
+// Files a reader does not take: refused with its message, nothing kept.
+struct Refusal {
+  const char* name;
+  const char* options;
+  const char* message;  // null: refused silently
+};
+
+class Refused : public ImgTest, public ::testing::WithParamInterface<Refusal> {};
+
+TEST_P(Refused, WithItsMessage) {
+  need_convert();
+  const Refusal& r = GetParam();
+  write_pam(path("src.pam"), test_picture(20, 10), true);
+  const std::string file = path(r.name);
+  ASSERT_EQ(run(std::string(CONVERT) + " " + path("src.pam") + " " + r.options + " '" + file + "'"), 0);
+  PK_BITMAP b;
+  std::memset(&b, 0x5A, sizeof b);
+  EXPECT_EQ(pk_bit_load(&b, file.c_str(), PK_LOAD_PALETTE), 0);
+  EXPECT_EQ(b.pixels, nullptr);
+  EXPECT_EQ(b.palette, nullptr);
+  if (r.message) {
+    ASSERT_EQ(boxes().size(), 1u);
+    EXPECT_EQ(boxes()[0], std::string(r.message) + " (File " + file + ")");
+  } else {
+    EXPECT_TRUE(boxes().empty());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, Refused,
+    ::testing::Values(Refusal{"alpha.pcx", "-type TrueColorAlpha", "PCX format not supported yet."},
+                      Refusal{"grey.tga", "-alpha off -colorspace Gray", "TGA format not supported yet."},
+                      Refusal{"prog.jpg", "-interlace JPEG", nullptr}));
+
+// JPEG: within 2 per channel of libjpeg's integer decode with replicated
+// chroma, for every sampling, restart markers, odd sizes and grey.
+struct JpegVariant {
+  const char* cjpeg;  // options of cjpeg
+  int width, height;
+};
+
+class Jpeg : public ImgTest, public ::testing::WithParamInterface<JpegVariant> {};
+
+TEST_P(Jpeg, DecodesLikeLibjpeg) {
+  if (!tool_present("/usr/bin/cjpeg") || !tool_present("/usr/bin/djpeg")) GTEST_SKIP() << "libjpeg-turbo-progs missing";
+  const JpegVariant& v = GetParam();
+  write_ppm(path("src.ppm"), test_picture(v.width, v.height));
+  const std::string file = path("x.jpg");
+  ASSERT_EQ(run(std::string("/usr/bin/cjpeg ") + v.cjpeg + " -outfile '" + file + "' " + path("src.ppm")), 0);
+  ASSERT_EQ(run("/usr/bin/djpeg -dct int -nosmooth -pnm -outfile " + path("ref.pnm") + " '" + file + "'"), 0);
+  Bytes ref = read_bytes(path("ref.pnm"));
+  const bool grey = ref.size() > 1 && ref[1] == '5';
+  // Skip the three header lines of the PNM.
+  size_t at = 0;
+  for (int lines = 0; lines < 3 && at < ref.size(); ++at)
+    if (ref[at] == '\n') ++lines;
+  Bytes expected;
+  for (size_t i = at; i < ref.size(); ++i)
+    for (int k = 0; k < (grey ? 3 : 1); ++k) expected.push_back(ref[i]);
+
+  Loaded img;
+  ASSERT_EQ(pk_bit_load(&img.b, file.c_str(), PK_LOAD_PALETTE), 1);
+  EXPECT_EQ(img.b.bpp, 24);
+  EXPECT_EQ(img.b.palette, nullptr);
+  EXPECT_EQ(img.b.width, v.width);
+  EXPECT_EQ(img.b.height, v.height);
+  const Bytes got(img.b.pixels, img.b.pixels + static_cast<size_t>(v.width) * v.height * 3);
+  // Both decoders use integer transforms of their own: on this noisy
+  // picture a rare sample is 3 apart, the rest within 2.
+  ASSERT_EQ(got.size(), expected.size());
+  size_t beyond = 0;
+  int worst = 0;
+  for (size_t i = 0; i < got.size(); ++i) {
+    const int d = std::abs(got[i] - expected[i]);
+    worst = std::max(worst, d);
+    if (d > 2) ++beyond;
+  }
+  EXPECT_LE(worst, 3);
+  EXPECT_LE(beyond * 1000, got.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, Jpeg,
+                         ::testing::Values(JpegVariant{"-quality 85 -sample 2x2", 37, 23},
+                                           JpegVariant{"-quality 85 -sample 2x1", 37, 23},
+                                           JpegVariant{"-quality 95 -sample 1x1", 37, 23},
+                                           JpegVariant{"-quality 90 -sample 1x2", 17, 9},
+                                           JpegVariant{"-quality 75 -sample 4x1", 40, 16},
+                                           JpegVariant{"-quality 85 -sample 2x2 -restart 1B", 37, 23},
+                                           JpegVariant{"-quality 85 -sample 2x2 -restart 7B", 64, 48},
+                                           JpegVariant{"-quality 85 -optimize", 33, 17},
+                                           JpegVariant{"-quality 85 -grayscale", 37, 23},
+                                           JpegVariant{"-quality 85", 1, 1}));
+
+TEST_F(ImgTest, JpegOutsideTheSubsetFailsSilently) {
+  if (!tool_present("/usr/bin/cjpeg")) GTEST_SKIP() << "libjpeg-turbo-progs missing";
+  write_ppm(path("src.ppm"), test_picture(24, 16));
+  // Progressive, arithmetic-coded, and extended with 16-bit tables.
+  for (const char* opts : {"-progressive", "-arithmetic", "-quality 5"}) {
+    const std::string file = path("x.jpg");
+    ASSERT_EQ(run(std::string("/usr/bin/cjpeg ") + opts + " -outfile " + file + " " + path("src.ppm")), 0);
+    Loaded img;
+    EXPECT_EQ(pk_bit_load(&img.b, file.c_str(), 0), 0) << opts;
+    EXPECT_EQ(img.b.pixels, nullptr);
+  }
+  EXPECT_TRUE(boxes().empty());
+}
+
+// Dispatch by name: the first extension found anywhere in the name decides;
+// an unknown one leaves the record untouched.
+TEST_F(ImgTest, DispatchByName) {
+  need_convert();
+  write_pam(path("src.pam"), test_picture(8, 4), false);
+  ASSERT_EQ(run(std::string(CONVERT) + " " + path("src.pam") + " -type Palette pcx:" + path("MAP.PCX.PNG")), 0);
+  ASSERT_EQ(run(std::string(CONVERT) + " " + path("src.pam") + " jpg:" + path("a.jpeg")), 0);
+  ASSERT_EQ(run(std::string(CONVERT) + " " + path("src.pam") + " jpg:" + path("a.JpE")), 0);
+  ASSERT_EQ(run(std::string(CONVERT) + " " + path("src.pam") + " tga:" + path("a.Tga")), 0);
+  ASSERT_EQ(run(std::string(CONVERT) + " " + path("src.pam") + " bmp:" + path("a.bmp")), 0);
+  const struct {
+    const char* name;
+    int result, bpp;
+  } cases[] = {{"MAP.PCX.PNG", 1, 8}, {"a.jpeg", 1, 24}, {"a.JpE", 1, 24}, {"a.Tga", 1, 24}, {"a.bmp", 0, 0x5A5A}};
+  for (const auto& c : cases) {
+    PK_BITMAP b;
+    std::memset(&b, 0x5A, sizeof b);
+    EXPECT_EQ(pk_bit_load(&b, path(c.name).c_str(), 0), c.result) << c.name;
+    EXPECT_EQ(static_cast<uint16_t>(b.bpp), c.bpp) << c.name;
+    if (c.result) pk_bit_free(&b);
+  }
+}
+
+// PNG: the palette rules of the load option, and the shared grey palette.
+TEST_F(ImgTest, PngPaletteRules) {
+  need_convert();
+  write_pam(path("src.pam"), test_picture(9, 5, 4), false);
+  ASSERT_EQ(run(std::string(CONVERT) + " " + path("src.pam") + " -define png:bit-depth=8 PNG8:" + path("p.png")), 0);
+  ASSERT_EQ(run(std::string(CONVERT) + " " + path("src.pam") +
+                " -colorspace Gray -define png:color-type=0 -define png:bit-depth=8 " + path("g.png")),
+            0);
+  {
+    Loaded bare, kept;
+    ASSERT_EQ(pk_bit_load(&bare.b, path("p.png").c_str(), 0), 1);
+    EXPECT_EQ(bare.b.bpp, 8);
+    EXPECT_EQ(bare.b.palette, nullptr);
+    ASSERT_EQ(pk_bit_load(&kept.b, path("p.png").c_str(), PK_LOAD_PALETTE), 1);
+    ASSERT_NE(kept.b.palette, nullptr);
+    EXPECT_LE(kept.b.palette->count, 256);
+    EXPECT_EQ(kept.b.palette->type, PK_PALETTE_RGB);
+    EXPECT_EQ(0, std::memcmp(bare.b.pixels, kept.b.pixels, 9 * 5));
+  }
+  Loaded grey;
+  ASSERT_EQ(pk_bit_load(&grey.b, path("g.png").c_str(), PK_LOAD_PALETTE), 1);
+  EXPECT_TRUE(grey.b.flags & PK_BIT_GRAYSCALE);
+  PK_PALETTE* shared = pk_pal_grayscale_get(256);
+  EXPECT_EQ(grey.b.palette, shared);
+  pk_pal_free(shared);
+}
+
+// PNG chunk handling: IDAT split anywhere, wrong CRCs and extra chunks change
+// nothing; damaged files never read past their end.
+struct Chunk {
+  std::string type;
+  Bytes data;
+};
+
+std::vector<Chunk> png_chunks(const Bytes& file) {
+  std::vector<Chunk> out;
+  for (size_t pos = 8; pos + 12 <= file.size();) {
+    const uint32_t len = file[pos] << 24 | file[pos + 1] << 16 | file[pos + 2] << 8 | file[pos + 3];
+    out.push_back({std::string(file.begin() + pos + 4, file.begin() + pos + 8),
+                   Bytes(file.begin() + pos + 8, file.begin() + pos + 8 + len)});
+    pos += 12 + len;
+  }
+  return out;
+}
+
+Bytes png_file(const std::vector<Chunk>& chunks) {
+  Bytes out = {137, 80, 78, 71, 13, 10, 26, 10};
+  for (const Chunk& c : chunks) {
+    const uint32_t n = static_cast<uint32_t>(c.data.size());
+    const uint8_t len[4] = {static_cast<uint8_t>(n >> 24), static_cast<uint8_t>(n >> 16), static_cast<uint8_t>(n >> 8),
+                            static_cast<uint8_t>(n)};
+    out.insert(out.end(), len, len + 4);
+    out.insert(out.end(), c.type.begin(), c.type.end());
+    out.insert(out.end(), c.data.begin(), c.data.end());
+    const uint8_t bad_crc[4] = {0xDE, 0xAD, 0xBE, 0xEF};
+    out.insert(out.end(), bad_crc, bad_crc + 4);
+  }
+  return out;
+}
+
+TEST_F(ImgTest, PngSplitIdatBadCrcAndExtraChunks) {
+  need_convert();
+  write_pam(path("src.pam"), test_picture(21, 13), true);
+  ASSERT_EQ(run(std::string(CONVERT) + " " + path("src.pam") + " -interlace PNG PNG32:" + path("a.png")), 0);
+  Loaded ref;
+  ASSERT_EQ(pk_bit_load(&ref.b, path("a.png").c_str(), 0), 1);
+
+  Bytes idat;
+  std::vector<Chunk> rebuilt;
+  for (const Chunk& c : png_chunks(read_bytes(path("a.png")))) {
+    if (c.type == "IDAT") {
+      idat.insert(idat.end(), c.data.begin(), c.data.end());
+    } else if (c.type == "IEND") {
+      for (size_t i = 0; i < idat.size(); i += 3)  // three bytes a chunk
+        rebuilt.push_back({"IDAT", Bytes(idat.begin() + i, idat.begin() + std::min(i + 3, idat.size()))});
+      rebuilt.push_back({"tRNS", {0, 0}});
+      rebuilt.push_back(c);
+    } else {
+      rebuilt.push_back(c);
+    }
+  }
+  const Bytes split = png_file(rebuilt);
+  Loaded b;
+  ASSERT_EQ(pk_bit_decode_png(&b.b, split.data(), split.size(), "split", 0), 1);
+  EXPECT_EQ(0, std::memcmp(b.b.pixels, ref.b.pixels, 21 * 13 * 4));
+
+  // Every cut of the file: either refused or a deterministic picture, never
+  // a read past the data (checked by the sanitizer build).
+  for (size_t cut = 0; cut < split.size(); cut += 7) {
+    Bytes part(split.begin(), split.begin() + cut);
+    Loaded t1, t2;
+    const int r1 = pk_bit_decode_png(&t1.b, part.data(), part.size(), "cut", 0);
+    const int r2 = pk_bit_decode_png(&t2.b, part.data(), part.size(), "cut", 0);
+    ASSERT_EQ(r1, r2);
+    if (r1) {
+      EXPECT_EQ(0, std::memcmp(t1.b.pixels, t2.b.pixels, 21 * 13 * 4));
+    }
+  }
+}
+
+// Hand-made hostile headers: sizes, lengths and counts that would overrun.
+TEST_F(ImgTest, HostileHeadersAreRefused) {
+  // PNG with a PLTE longer than 256 entries and not a multiple of 3, and a
+  // chunk length far past the end of the file.
+  std::vector<Chunk> c = {{"IHDR", {0, 0, 0, 2, 0, 0, 0, 1, 8, 3, 0, 0, 0}}, {"PLTE", Bytes(800, 7)}};
+  Bytes png = png_file(c);
+  const uint8_t idat[] = {0, 0, 0x10, 0, 'I', 'D', 'A', 'T', 0x78, 0x9C};
+  png.insert(png.end(), idat, idat + sizeof idat);
+  Loaded p;
+  EXPECT_EQ(pk_bit_decode_png(&p.b, png.data(), png.size(), "p", PK_LOAD_PALETTE), 0);
+
+  // PCX: one plane of 24 bits, and bytes per line below the width.
+  Bytes pcx(200, 0);
+  pcx[0] = 10, pcx[1] = 5, pcx[3] = 24, pcx[65] = 1, pcx[8] = 9, pcx[66] = 10;
+  Loaded x;
+  EXPECT_EQ(pk_bit_decode_pcx(&x.b, pcx.data(), pcx.size(), "a.pcx", 0), 0);
+  pcx[3] = 8, pcx[66] = 4;
+  EXPECT_EQ(pk_bit_decode_pcx(&x.b, pcx.data(), pcx.size(), "b.pcx", 0), 0);
+  pcx[66] = 10;
+  EXPECT_EQ(pk_bit_decode_pcx(&x.b, pcx.data(), pcx.size(), "c.pcx", PK_LOAD_PALETTE), 1);  // short file: zeros
+  EXPECT_EQ(x.b.width, 10);
+
+  // TGA: a colour map of 1000 32-bit entries, and a depth of 12 bits.
+  Bytes tga(18 + 4000 + 4, 0);
+  tga[1] = 1, tga[2] = 1, tga[5] = 0xE8, tga[6] = 3, tga[7] = 32, tga[12] = 2, tga[14] = 2, tga[16] = 8;
+  tga[18 + 4000] = 1, tga[18 + 4001] = 2;
+  Loaded t;
+  ASSERT_EQ(pk_bit_decode_tga(&t.b, tga.data(), tga.size(), "t.tga", PK_LOAD_PALETTE), 1);
+  EXPECT_EQ(t.b.pixels[0], 0);  // bottom-up: the first stored row is the last
+  EXPECT_EQ(t.b.pixels[2], 1);
+  tga[16] = 12;
+  EXPECT_EQ(pk_bit_decode_tga(&t.b, tga.data(), tga.size(), "u.tga", 0), 0);
+
+  // JPEG: a scan before any frame, and a table number out of range.
+  const Bytes sos_first = {0xFF, 0xD8, 0xFF, 0xDA, 0, 8, 1, 1, 0, 0, 63, 0, 0xFF, 0xD9};
+  const Bytes dqt_16 = {0xFF, 0xD8, 0xFF, 0xDB, 0, 67, 0x10};
+  Loaded j;
+  EXPECT_EQ(pk_bit_decode_jpeg(&j.b, sos_first.data(), sos_first.size(), "j", 0), 0);
+  EXPECT_EQ(pk_bit_decode_jpeg(&j.b, dqt_16.data(), dqt_16.size(), "j", 0), 0);
+  EXPECT_EQ(boxes().size(), 3u);  // the two PCX refusals and the TGA one
+}
+
+// A TGA stored top to bottom reads the same as one stored bottom to top.
+TEST_F(ImgTest, TgaTopDown) {
+  need_convert();
+  write_pam(path("src.pam"), test_picture(13, 7), false);
+  ASSERT_EQ(run(std::string(CONVERT) + " " + path("src.pam") + " " + path("a.tga")), 0);
+  Bytes file = read_bytes(path("a.tga"));
+  ASSERT_EQ(file[17] & 0x20, 0);
+  Bytes flipped(file.begin(), file.begin() + 18 + file[0]);
+  flipped[17] |= 0x20;
+  const size_t row = 13 * 3, start = 18 + file[0];
+  for (int y = 6; y >= 0; --y) flipped.insert(flipped.end(), file.begin() + start + y * row, file.begin() + start + (y + 1) * row);
+  Loaded a, b;
+  ASSERT_EQ(pk_bit_load(&a.b, path("a.tga").c_str(), 0), 1);
+  ASSERT_EQ(pk_bit_decode_tga(&b.b, flipped.data(), flipped.size(), "b", 0), 1);
+  EXPECT_EQ(0, std::memcmp(a.b.pixels, b.b.pixels, row * 7));
+}
+
+}  // namespace
