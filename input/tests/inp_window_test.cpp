@@ -1,0 +1,101 @@
+// Real key presses, sent by xdotool to a real window on the X display, reach
+// a player's control bytes through the window layer and the devices.
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <string>
+
+#include "display/pk_dsp.h"
+#include "input/pk_play.h"
+#include "input/tests/inp_test_support.h"
+#include "platform/win_kernel.h"
+#include "platform/win_user.h"
+
+namespace {
+
+LRESULT window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  pk_inp_wnd_proc(window, message, wparam, lparam);
+  return DefWindowProcA(window, message, wparam, lparam);
+}
+
+bool run(const std::string& command) { return std::system(command.c_str()) == 0; }
+
+class InputWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
+    if (!run("command -v xdotool >/dev/null 2>&1")) GTEST_SKIP() << "xdotool is not installed";
+    pk_error_init(nullptr);
+    pf_set_message_box_capture(capture_box);
+    title = "input window test " + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count());
+    WNDCLASSA wc{};
+    wc.style = CS_OWNDC;
+    wc.lpfnWndProc = window_proc;
+    wc.lpszClassName = "InputWindowTest";
+    registered = RegisterClassA(&wc) != 0;
+    window = CreateWindowExA(0, "InputWindowTest", title.c_str(), WS_POPUP, 0, 0, 160, 120, nullptr,
+                             nullptr, nullptr, nullptr);
+    if (!window) GTEST_SKIP() << "no window on this display";
+    ShowWindow(window, SW_SHOW);
+    pk_dsp_state.main_window = window;
+    ASSERT_EQ(pk_inp_init(&input_record), 1);
+    ASSERT_EQ(pk_play_init(&play_record), 1);
+    ASSERT_EQ(pk_play_register(&player), 1);
+  }
+
+  bool focus() { return run("xdotool search --sync --name '" + title + "' windowfocus --sync >/dev/null 2>&1"); }
+
+  void TearDown() override {
+    pk_play_deinit();
+    pk_inp_deinit();
+    pk_dsp_state.main_window = nullptr;
+    if (window) DestroyWindow(window);
+    if (registered) UnregisterClassA("InputWindowTest", nullptr);
+    pf_set_message_box_capture(nullptr);
+  }
+
+  // Runs frames, messages first as the main loop does, until the condition
+  // holds or the frames (10 ms apart) run out.
+  bool frames_until(const std::function<bool()>& done, int frames) {
+    for (int i = 0; i < frames; ++i) {
+      MSG msg;
+      while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+      pk_inp_update();
+      pk_play_update();
+      if (done()) return true;
+      Sleep(10);
+    }
+    return false;
+  }
+
+  std::string title;
+  bool registered = false;
+  HWND window = nullptr;
+  PK_INP_INIT input_record{0, 0};
+  PK_PLAYER_INIT play_record{0};
+  PK_PLAYER_INPUT player;
+};
+
+TEST_F(InputWindowTest, XdotoolKeysReachThePlayersControls) {
+  const struct {
+    const char* keysym;
+    int control;
+  } keys[] = {{"Up", 0}, {"Left", 2}, {"space", 6}, {"Escape", 9}};
+  for (const auto& k : keys) {
+    SCOPED_TRACE(k.keysym);
+    // Other tests on the same display may take the focus for a moment: a
+    // press that does not arrive is tried again with the window in front.
+    bool held = false;
+    for (int attempt = 0; attempt < 3 && !held; ++attempt) {
+      ASSERT_TRUE(focus());
+      ASSERT_TRUE(run(std::string("xdotool keydown ") + k.keysym));
+      held = frames_until([&] { return player.control[k.control] == 0x80; }, 200);
+      if (!held) run(std::string("xdotool keyup ") + k.keysym);
+    }
+    EXPECT_TRUE(held);
+    ASSERT_TRUE(run(std::string("xdotool keyup ") + k.keysym));
+    EXPECT_TRUE(frames_until([&] { return player.control[k.control] == 0; }, 500));
+  }
+}
+
+}  // namespace
