@@ -166,10 +166,10 @@ static void png_chunk(std::string& out, const char* type, const std::string& dat
   put_be32(out, static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size()))));
 }
 
-// Rows of `bpp` bytes per pixel, each with the filter of the smallest sum of
-// absolute values (the usual heuristic).
+// Rows of `channels` bytes per pixel, each with the filter of the smallest
+// sum of absolute values (the usual heuristic), or the filters in turn.
 static std::string png_from_rows(const std::vector<uint8_t>& pixels, int width, int height, int channels,
-                                 int color_type) {
+                                 int color_type, PngFilters filters = PngFilters::best) {
   const size_t row_bytes = static_cast<size_t>(width) * channels;
   std::vector<uint8_t> filtered;
   filtered.reserve((row_bytes + 1) * height);
@@ -200,7 +200,8 @@ static std::string png_from_rows(const std::vector<uint8_t>& pixels, int width, 
         cand[i] = static_cast<uint8_t>(row[i] - pred);
         sum += cand[i] < 128 ? cand[i] : 256 - cand[i];
       }
-      if (best_sum < 0 || sum < best_sum) best_sum = sum, best_filter = f, best = cand;
+      const bool take = filters == PngFilters::cycle ? f == y % 5 : best_sum < 0 || sum < best_sum;
+      if (take) best_sum = sum, best_filter = f, best = cand;
     }
     filtered.push_back(static_cast<uint8_t>(best_filter));
     filtered.insert(filtered.end(), best.begin(), best.end());
@@ -222,9 +223,9 @@ static std::string png_from_rows(const std::vector<uint8_t>& pixels, int width, 
   return out;
 }
 
-std::string png_encode(const Canvas& canvas, bool alpha) {
+std::string png_encode(const Canvas& canvas, bool alpha, PngFilters filters) {
   return png_from_rows(alpha ? canvas.rgba8() : canvas.rgb8(), canvas.width(), canvas.height(), alpha ? 4 : 3,
-                       alpha ? 6 : 2);
+                       alpha ? 6 : 2, filters);
 }
 
 std::string png_encode_grey(const std::vector<uint8_t>& grey, int width, int height) {

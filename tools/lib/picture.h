@@ -56,9 +56,11 @@ class Canvas {
   std::vector<Color> px_;
 };
 
-// PNG: colour type 2 (RGB) or 6 (RGBA), 8 bits, each row filtered with the
-// filter that codes it smallest, compressed with zlib.
-std::string png_encode(const Canvas& canvas, bool alpha);
+// Row filters of the PNG encoder: the one that codes each row smallest, or
+// filters 0 to 4 taken in turn row after row.
+enum class PngFilters { best, cycle };
+// PNG: colour type 2 (RGB) or 6 (RGBA), 8 bits, compressed with zlib.
+std::string png_encode(const Canvas& canvas, bool alpha, PngFilters filters = PngFilters::best);
 // Grey (colour type 0, 8 bits) from a buffer of width x height bytes.
 std::string png_encode_grey(const std::vector<uint8_t>& grey, int width, int height);
 // TGA type 2, 24 bits (or 32 with alpha), rows bottom to top.
