@@ -128,11 +128,3 @@ PENDING int pk_dsp_ddraw_init(void) { return 1; }
 PENDING void pk_dsp_ddraw_release(void) {}
 PENDING int pk_dsp_refresh(void) { return 1; }
 
-// The splash screen, until it lands: no splash, and its removal shows the
-// main window.
-PENDING int pk_dsp_splash_on(const char*, const char*, PK_DSP_INIT*) { return 0; }
-PENDING void pk_dsp_splash_off(void) {
-  if (pk_dsp_state.main_window && pk_dsp_state.init) {
-    ShowWindow(pk_dsp_state.main_window, pk_dsp_state.init->show_state);
-  }
-}

@@ -1,5 +1,6 @@
 // Windows and the message queue over SDL2.
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <memory>
@@ -316,6 +317,14 @@ int pf_video_init() {
   SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
   SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
   g_video = SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0 ? 1 : 0;
+  // Without a display SDL falls back to drivers that show nothing and report
+  // no real desktop; that counts as no display, unless asked for by name.
+  const char* driver = g_video ? SDL_GetCurrentVideoDriver() : nullptr;
+  if (driver && !std::getenv("SDL_VIDEODRIVER") &&
+      (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)) {
+    SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+    g_video = 0;
+  }
   return g_video;
 }
 
@@ -946,6 +955,9 @@ BOOL EnumDisplaySettingsA(LPCSTR, DWORD mode_number, DEVMODEA* mode) {
   SDL_DisplayMode m{};
   if (mode_number == ENUM_CURRENT_SETTINGS || mode_number == ENUM_REGISTRY_SETTINGS) {
     if (SDL_GetDesktopDisplayMode(0, &m) != 0) return FALSE;
+  } else if (SDL_GetNumDisplayModes(0) <= 0) {
+    // A display that lists no modes still has the one it runs in.
+    if (mode_number != 0 || SDL_GetDesktopDisplayMode(0, &m) != 0) return FALSE;
   } else {
     if (int(mode_number) >= SDL_GetNumDisplayModes(0) || SDL_GetDisplayMode(0, int(mode_number), &m) != 0)
       return FALSE;
