@@ -246,6 +246,7 @@ int pk_io_init(PK_IO_INIT* init) {
   g_open_count = 0;
   g_startup_dir[0] = 0;
   pk_io_get_cwd(g_startup_dir, sizeof g_startup_dir);
+  io_reset_settings_paths();
 
   io_free(g_u3);
   g_u3 = nullptr;

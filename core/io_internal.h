@@ -42,6 +42,8 @@ bool io_set_open_report(bool on);
 // Kept-open INI files and settings paths, released by pk_io_deinit.
 void io_ini_deinit();
 void io_forget_settings_path();
+// Forgets every settings path of an earlier run of the layer (at its start).
+void io_reset_settings_paths();
 // Releases the U3 and per-user folder texts.
 void io_release_folders();
 

@@ -28,6 +28,14 @@ void io_forget_settings_path() {
   g_cached_path = nullptr;
 }
 
+void io_reset_settings_paths() {
+  io_forget_settings_path();
+  g_settings_path[0] = 0;
+  g_u3_settings_path[0] = 0;
+  g_given_name[0] = 0;
+  g_had_u3 = g_had_user = false;
+}
+
 // Characters a folder name of the title may not hold.
 static bool replaced_in_title(char c) {
   return std::strchr("\"&'*:?\\`", c) != nullptr && c != 0;
