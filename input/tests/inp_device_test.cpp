@@ -345,7 +345,7 @@ TEST_F(FocusTest, WindowMessagesThatDeactivateAndReactivate) {
 
 class JoystickTest : public InputTest {
  protected:
-  std::vector<std::pair<int, int>> joysticks() const override { return {{4, 32}, {2, 8}}; }
+  std::vector<Stick> joysticks() const override { return {{4, 32}, {2, 8}}; }
 };
 
 TEST_F(JoystickTest, AxesScaleWithTheDeadZoneIntoDirectionBytes) {
@@ -428,11 +428,40 @@ TEST_F(JoystickTest, FocusLossClearsJoysticksToo) {
   pf_inject_joystick_axis(handles[1], 1, 0);
 }
 
+class ControllerTest : public InputTest {
+ protected:
+  std::vector<Stick> joysticks() const override { return {{6, 15, true}}; }
+};
+
+// A game controller: the left stick is X and Y, the right stick Z and Rz, the
+// triggers count for nothing, the buttons come in the controller's order.
+TEST_F(ControllerTest, SticksAndButtonsOfAGameController) {
+  const struct {
+    int axis, raw, code;
+  } cases[] = {
+      {0, -32768, 502}, {1, 32767, 501}, {2, 32767, 505}, {3, -32768, 506}, {4, 32767, 0}, {5, 32767, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.axis);
+    pf_inject_joystick_axis(handles[0], c.axis, c.raw);
+    frame();
+    std::vector<int> expected;
+    if (c.code) expected.push_back(c.code);
+    EXPECT_EQ(codes_down(), expected);
+    pf_inject_joystick_axis(handles[0], c.axis, 0);
+  }
+  for (int b : {0, 1, 14}) {
+    SCOPED_TRACE(b);
+    pf_inject_joystick_button(handles[0], b, true);
+    frame();
+    EXPECT_THAT(codes_down(), ElementsAre(508 + b));
+    pf_inject_joystick_button(handles[0], b, false);
+  }
+}
+
 class ManyJoysticksTest : public InputTest {
  protected:
-  std::vector<std::pair<int, int>> joysticks() const override {
-    return std::vector<std::pair<int, int>>(17, {2, 2});
-  }
+  std::vector<Stick> joysticks() const override { return std::vector<Stick>(17, {2, 2}); }
 };
 
 TEST_F(ManyJoysticksTest, SixteenAreKeptAndTheSeventeenthIsRefused) {

@@ -30,16 +30,20 @@ inline int capture_box(const char* text, const char* caption, unsigned style) {
 
 class InputTest : public ::testing::Test {
  protected:
-  // Joysticks attached before the layer starts, as (axes, buttons).
-  virtual std::vector<std::pair<int, int>> joysticks() const { return {}; }
+  // Joysticks attached before the layer starts.
+  struct Stick {
+    int axes, buttons;
+    bool controller = false;
+  };
+  virtual std::vector<Stick> joysticks() const { return {}; }
 
   void SetUp() override {
     pk_error_init(nullptr);
     captured_boxes().clear();
     pf_set_message_box_capture(capture_box);
     pf_inject_mouse_swap(false);
-    for (auto [axes, buttons] : joysticks()) {
-      int handle = pf_inject_joystick_attach(axes, buttons, false);
+    for (const Stick& stick : joysticks()) {
+      int handle = pf_inject_joystick_attach(stick.axes, stick.buttons, stick.controller);
       ASSERT_GE(handle, 0) << "virtual joysticks unavailable";
       handles.push_back(handle);
     }

@@ -10,7 +10,7 @@ namespace {
 
 class PlayTest : public InputTest {
  protected:
-  std::vector<std::pair<int, int>> joysticks() const override { return {{4, 16}, {2, 4}}; }
+  std::vector<Stick> joysticks() const override { return {{4, 16}, {2, 4}}; }
 
   void SetUp() override {
     InputTest::SetUp();
