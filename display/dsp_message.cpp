@@ -64,7 +64,7 @@ int pk_dsp_message_box_debug(const char* file, long line, const char* text, cons
   if (!s.message_text || size_t(s.message_text_size) < need) {
     char* grown = static_cast<char*>(pk_mem_realloc(s.message_text, need));
     if (!grown) {
-      pk_mem_free(s.message_text);
+      if (s.message_text) pk_mem_free(s.message_text);
       s.message_text = nullptr;
       s.message_text_size = 0;
       return pk_dsp_message_box(text, caption, style);

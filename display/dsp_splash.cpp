@@ -60,11 +60,11 @@ static void splash_remove() {
   splash_dib_ready = false;
   if (splash_palette) DeleteObject(splash_palette);
   splash_palette = nullptr;
-  pk_mem_free(splash_palette_buffer);
+  if (splash_palette_buffer) pk_mem_free(splash_palette_buffer);
   splash_palette_buffer = nullptr;
-  pk_mem_free(splash_info);
+  if (splash_info) pk_mem_free(splash_info);
   splash_info = nullptr;
-  pk_mem_free(splash_text);
+  if (splash_text) pk_mem_free(splash_text);
   splash_text = nullptr;
   pk_bit_free(&splash_bitmap);
   std::memset(&splash_bitmap, 0, sizeof(splash_bitmap));
