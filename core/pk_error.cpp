@@ -7,7 +7,9 @@
 #include <cstring>
 #include <mutex>
 
+#include "core/pk_io.h"
 #include "display/pk_dsp.h"
+#include "platform/pf_file.h"
 #include "platform/pf_signal.h"
 
 int32_t pk_error_module;
@@ -53,8 +55,14 @@ int pk_error_init(const PK_ERROR_INIT* init) {
   pf_signal_install(SIGSEGV, pk_error_signal_handler);
   pf_signal_install(SIGILL, pk_error_signal_handler);
   if (init && init->report_errors) {
-    // Warning.txt goes with the file layer's writable folder.
-    std::remove("Warning.txt");
+    char path[PK_IO_PATH_MAX];
+    if (pk_io_get_write_dir("Warning.txt", path, sizeof path) == 1 &&
+        std::strlen(path) + sizeof "Warning.txt" <= sizeof path) {
+      std::strcat(path, "Warning.txt");
+    } else {
+      std::strcpy(path, "Warning.txt");
+    }
+    pf_remove(path);
   }
   std::memset(s_modules, 0, sizeof s_modules);
   s_module_count = 0;

@@ -1,0 +1,86 @@
+// Records and heap calls shared by the memory manager's source files.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "core/pk_mem.h"
+
+struct PK_MEM_ELE;
+
+constexpr uint32_t PK_MEM_SEGMENT_MAGIC = 0x27EFCDABu;
+constexpr uint32_t PK_MEM_BLOCK_ALLOCATED = 0x12EFCDABu;
+constexpr uint32_t PK_MEM_BLOCK_FREE = 0xFFEFCDABu;
+
+// The header in front of every block, free or allocated. The word before
+// every user pointer holds the header's address; for a block that was not
+// aligned that word is `self`, the header's last field.
+struct PK_MEM_BLOCK {
+  uint32_t magic;
+  uint32_t priority;     // free-tree priority while free
+  size_t size;           // bytes after the header, a multiple of the grain
+  unsigned char* data;   // user pointer: header end, or higher when aligned
+  PK_MEM_ELE* element;   // tracking element; null for bookkeeping blocks
+  PK_MEM_BLOCK* left;    // free tree, ordered by (size, segment, address)
+  PK_MEM_BLOCK* right;
+  PK_MEM_SEGMENT* segment;
+  PK_MEM_BLOCK* next;    // address order within the segment
+  PK_MEM_BLOCK* prev;
+  PK_MEM_BLOCK* next_free;  // the segment's free list
+  PK_MEM_BLOCK* prev_free;
+  PK_MEM_BLOCK* self;
+};
+
+struct PK_MEM_SEGMENT {
+  uint32_t magic;
+  int32_t in_use;
+  PK_MEM_BLOCK* first;
+  size_t size;  // bytes after this header
+  PK_MEM_BLOCK* free_head;
+  PK_MEM_BLOCK* first_address;
+  PK_MEM_SEGMENT* next;  // chain in order of creation
+  PK_MEM_SEGMENT* prev;
+  uint64_t sequence;  // creation order; the fit rule's tie-break
+};
+
+// The tracking element of a block handed out; it is also the node of the
+// tracking list (allocation order).
+struct PK_MEM_ELE {
+  void* pointer;
+  size_t size;  // as the caller asked
+  char* name;
+  PK_MEM_ELE* prev;
+  PK_MEM_ELE* next;
+};
+
+constexpr size_t mem_round16(size_t n) { return (n + 15u) & ~static_cast<size_t>(15u); }
+constexpr size_t MEM_H = mem_round16(sizeof(PK_MEM_BLOCK));
+constexpr size_t MEM_SEG_H = mem_round16(sizeof(PK_MEM_SEGMENT));
+constexpr size_t MEM_ELE = sizeof(PK_MEM_ELE);
+static_assert(sizeof(PK_MEM_BLOCK) == MEM_H, "self must end the header");
+
+// The heap. Every call runs under the manager's lock.
+bool mem_heap_create(size_t segment_size);
+// Gives the segments back to the C heap, or, with `keep`, retires them so
+// that blocks still in use stay readable and are recognised later.
+void mem_heap_destroy(bool keep);
+// Padded size for a request under an alignment mask; false on overflow.
+bool mem_heap_pad(size_t size, uint32_t mask, size_t* padded);
+void* mem_heap_alloc(size_t size, uint32_t mask);
+// 1 released, 0 not a valid block (message 9 reported).
+int mem_heap_release(void* pointer);
+void* mem_heap_realloc(void* pointer, size_t size, uint32_t mask);
+// The allocated block of a user pointer, or null; reads nothing outside the
+// segments.
+PK_MEM_BLOCK* mem_heap_block(const void* pointer);
+// True when the pointer lies in a segment, live or retired.
+bool mem_heap_contains(const void* pointer);
+const PK_MEM_SEGMENT* mem_heap_first();
+struct mem_heap_counters {
+  int64_t used, used_peak, free_bytes;
+  int32_t segments;
+};
+mem_heap_counters mem_heap_get_counters();
+
+// The manager's report rule, for the heap's own messages.
+void mem_report(int code);
