@@ -5,6 +5,7 @@
 
 #include "input/pk_play.h"
 #include "input/tests/inp_test_support.h"
+#include "platform/win_user.h"
 
 namespace {
 
@@ -255,6 +256,26 @@ TEST_F(PlayTest, TableCodesUnbindOneDevice) {
   EXPECT_EQ(controls(p0), std::vector<int>(10, 0));
   pf_inject_key("Escape", false);
   pf_inject_joystick_button(handles[0], 0, false);
+}
+
+TEST_F(PlayTest, LosingTheWindowReleasesEveryControl) {
+  pf_inject_key("Up", true);
+  pf_inject_mouse_button(1, true);
+  pf_inject_joystick_button(handles[0], 0, true);
+  pf_inject_joystick_axis(handles[0], 0, -32768);
+  frame();
+  ASSERT_EQ(controls(p0), std::vector<int>({0x80, 0, 128, 0, 0, 0, 0x80, 0x80, 0, 0}));
+  pf_inject_focus(false);
+  pk_inp_wnd_proc(nullptr, WM_ACTIVATE, WA_INACTIVE, 0);
+  frame();
+  EXPECT_EQ(controls(p0), std::vector<int>(10, 0));
+  EXPECT_EQ(std::vector<int>(p0.joystick, p0.joystick + 40), std::vector<int>(40, 0));
+  pf_inject_focus(true);
+  pk_inp_wnd_proc(nullptr, WM_ACTIVATE, WA_ACTIVE, 0);
+  pf_inject_key("Up", false);
+  pf_inject_mouse_button(1, false);
+  pf_inject_joystick_button(handles[0], 0, false);
+  pf_inject_joystick_axis(handles[0], 0, 0);
 }
 
 TEST_F(PlayTest, OtherPlayersHaveNoMouseAndReadTheirOwnJoystick) {
