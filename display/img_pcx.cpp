@@ -102,7 +102,8 @@ int pk_bit_decode_pcx(PK_BITMAP* bitmap, const uint8_t* data, size_t size, const
     return 0;
   }
   const size_t row_bytes = bpp == 4 ? (static_cast<size_t>(width) + 1) / 2 : static_cast<size_t>(width) * (bpp / 8);
-  for (int y = 0; y < height; ++y) {
+  // Once the data is used up the remaining rows stay zero.
+  for (int y = 0; y < height && (stream.pos < stream.size || stream.carry_count > 0); ++y) {
     std::memset(line, 0, line_length);
     pcx_decode_line(&stream, line, line_length, bpp == 4);
     uint8_t* row = pixels + row_bytes * y;

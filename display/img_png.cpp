@@ -134,15 +134,18 @@ static size_t png_inflated_size(const PngHeader& h, int bpp) {
 
 // Rows from the inflated data (of the full needed size, zero past what came
 // out) into a new zeroed pixel block; null for an unknown interlace method.
-static uint8_t* pk_png_rows_decode(int interlace, uint8_t* inflated, const PngHeader& h, int bpp) {
+static uint8_t* pk_png_rows_decode(int interlace, uint8_t* inflated, size_t produced, const PngHeader& h,
+                                   int bpp) {
   if (interlace != 0 && interlace != 1) return nullptr;
   const size_t row_bytes = png_row_bytes(bpp, h.width);
   const size_t step = (bpp + 7) / 8;
   uint8_t* result = static_cast<uint8_t*>(pk_mem_calloc(row_bytes * h.height + 1, 1));
   if (!result) return nullptr;
+  // Rows that start past the inflated data are zero, as is the result there.
   const uint8_t* in = inflated;
+  const uint8_t* end = inflated + produced;
   if (interlace == 0) {
-    for (uint32_t y = 0; y < h.height; ++y) {
+    for (uint32_t y = 0; y < h.height && in < end; ++y) {
       uint8_t* row = result + y * row_bytes;
       std::memcpy(row, in + 1, row_bytes);
       pk_png_unfilter(in[0], row, row_bytes, y ? row - row_bytes : nullptr, step);
@@ -161,7 +164,7 @@ static uint8_t* pk_png_rows_decode(int interlace, uint8_t* inflated, const PngHe
     const int rows = png_pass_rows(p, h.height);
     if (!cols || !rows) continue;
     const size_t pass_bytes = png_row_bytes(bpp, cols);
-    for (int r = 0; r < rows; ++r) {
+    for (int r = 0; r < rows && in < end; ++r) {
       uint8_t* row = buffers + (r & 1) * (row_bytes + 1);
       const uint8_t* prior = r ? buffers + ((r - 1) & 1) * (row_bytes + 1) : nullptr;
       std::memcpy(row, in + 1, pass_bytes);
@@ -262,7 +265,7 @@ int pk_bit_decode_png(PK_BITMAP* bitmap, const uint8_t* data, size_t size, const
 
   uint8_t* pixels = nullptr;
   if (ok && header_seen && produced > 0 && !((options & PK_LOAD_PALETTE) && h.color_type == 3 && !palette))
-    pixels = pk_png_rows_decode(h.interlace, inflated, h, bpp);
+    pixels = pk_png_rows_decode(h.interlace, inflated, produced, h, bpp);
   pk_mem_free(inflated);
   if (!pixels) {
     pk_pal_free(palette);

@@ -78,20 +78,26 @@ int pk_bit_decode_tga(PK_BITMAP* bitmap, const uint8_t* data, size_t size, const
   }
 
   const size_t row_bytes = static_cast<size_t>(width) * pixel_bytes;
-  const size_t total = row_bytes * height;
   const bool top_down = (descriptor & TGA_TOP_DOWN) != 0;
   const uint8_t* in = pos < size ? data + pos : data + size;
   const size_t left = pos < size ? size - pos : 0;
-  if (type != 10) {
-    if (top_down) {
-      std::memcpy(pixels, in, left < total ? left : total);
-    } else {
-      for (int y = 0; y < height; ++y) {
-        const size_t at = static_cast<size_t>(y) * row_bytes;
-        if (at >= left) break;
-        const size_t n = left - at < row_bytes ? left - at : row_bytes;
-        std::memcpy(pixels + (height - 1 - y) * row_bytes, in + at, n);
+  // Pixels are stored B, G, R (and A); 24 and 32 bits turn to R, G, B (A) as
+  // they are placed, so nothing past the data is touched.
+  auto place = [pixel_bytes](uint8_t* dest, const uint8_t* src, size_t n) {
+    std::memcpy(dest, src, n);
+    if (pixel_bytes >= 3)
+      for (size_t i = 0; i + 2 < n; i += pixel_bytes) {
+        const uint8_t t = dest[i];
+        dest[i] = dest[i + 2];
+        dest[i + 2] = t;
       }
+  };
+  if (type != 10) {
+    for (int y = 0; y < height; ++y) {
+      const size_t at = static_cast<size_t>(y) * row_bytes;
+      if (at >= left) break;
+      const size_t n = left - at < row_bytes ? left - at : row_bytes;
+      place(pixels + (top_down ? y : height - 1 - y) * row_bytes, in + at, n);
     }
   } else {
     // Packets run on across row ends; one that would pass the last pixel is
@@ -117,7 +123,7 @@ int pk_bit_decode_tga(PK_BITMAP* bitmap, const uint8_t* data, size_t size, const
           value = in + at;
           at += pixel_bytes;
         }
-        std::memcpy(pixels + row * row_bytes + static_cast<size_t>(x) * pixel_bytes, value, pixel_bytes);
+        place(pixels + row * row_bytes + static_cast<size_t>(x) * pixel_bytes, value, pixel_bytes);
         ++done;
         if (++x == width) {
           x = 0;
@@ -127,13 +133,6 @@ int pk_bit_decode_tga(PK_BITMAP* bitmap, const uint8_t* data, size_t size, const
     }
   }
 
-  if (pixel_bytes >= 3) {
-    for (size_t i = 0; i < total; i += pixel_bytes) {
-      uint8_t t = pixels[i];
-      pixels[i] = pixels[i + 2];
-      pixels[i + 2] = t;
-    }
-  }
   img_name_blocks(bitmap, name);
   return 1;
 }

@@ -352,6 +352,7 @@ TEST_F(ImgTest, HostileHeadersAreRefused) {
   ASSERT_EQ(pk_bit_decode_tga(&t.b, tga.data(), tga.size(), "t.tga", PK_LOAD_PALETTE), 1);
   EXPECT_EQ(t.b.pixels[0], 0);  // bottom-up: the first stored row is the last
   EXPECT_EQ(t.b.pixels[2], 1);
+  pk_bit_free(&t.b);  // a reader clears the record it is given
   tga[16] = 12;
   EXPECT_EQ(pk_bit_decode_tga(&t.b, tga.data(), tga.size(), "u.tga", 0), 0);
 
