@@ -39,6 +39,21 @@ uint8_t unpack_channel(uint16_t pixel, int width, int shift) {
   return static_cast<uint8_t>(v & (0xFFu << (8 - width)) & 0xFFu);
 }
 
+// The screen format's packing per channel, built once per conversion.
+struct Pack16 {
+  uint16_t r[256], g[256], b[256];
+  Pack16() {
+    for (int c = 0; c < 256; c++) {
+      r[c] = static_cast<uint16_t>(pack_channel(c, g_format.red_width, g_format.red_shift));
+      g[c] = static_cast<uint16_t>(pack_channel(c, g_format.green_width, g_format.green_shift));
+      b[c] = static_cast<uint16_t>(pack_channel(c, g_format.blue_width, g_format.blue_shift));
+    }
+  }
+  uint16_t operator()(int red, int green, int blue) const {
+    return static_cast<uint16_t>(r[red] + g[green] + b[blue]);
+  }
+};
+
 inline uint16_t read16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 inline void write16(uint8_t* p, uint16_t v) {
   p[0] = static_cast<uint8_t>(v);
@@ -245,10 +260,11 @@ int word_to_16(PK_BITMAP* bitmap) {
     bitmap->bpp = 16;
     return 1;
   }
-  return per_pixel(bitmap, 16, "Bitmap 15->16 BPP Conversion", [](const uint8_t* s, uint8_t* d) {
+  Pack16 pack;
+  return per_pixel(bitmap, 16, "Bitmap 15->16 BPP Conversion", [&](const uint8_t* s, uint8_t* d) {
     // No key fix here: 0x7C1F packs as 248, 0, 248.
     uint16_t w = read16(s);
-    write16(d, pk_dsp_rgb_to_pixel16((w >> 7) & 0xF8, (w >> 2) & 0xF8, (w & 0x1F) << 3));
+    write16(d, pack((w >> 7) & 0xF8, (w >> 2) & 0xF8, (w & 0x1F) << 3));
     return false;
   });
 }
@@ -269,10 +285,11 @@ int word_to_rgb(PK_BITMAP* bitmap, int target_bpp, bool keyed_alpha) {
 
 // 24 or 32 bits to 16.
 int rgb_to_16(PK_BITMAP* bitmap) {
+  Pack16 pack;
   return per_pixel(bitmap, 16,
                    bitmap->bpp == 24 ? "Bitmap 24->16 BPP Conversion" : "Bitmap 32->16 BPP Conversion",
-                   [](const uint8_t* s, uint8_t* d) {
-                     write16(d, pk_dsp_rgb_to_pixel16(s[0], s[1], s[2]));
+                   [&](const uint8_t* s, uint8_t* d) {
+                     write16(d, pack(s[0], s[1], s[2]));
                      return false;
                    });
 }

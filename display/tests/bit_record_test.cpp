@@ -4,7 +4,10 @@
 #include <fstream>
 #include <random>
 
+#include <gmock/gmock.h>
+
 #include "core/pk_io.h"
+#include "core/pk_list.h"
 #include "core/pk_mem.h"
 #include "display/tests/bit_support.h"
 
@@ -13,6 +16,7 @@ namespace {
 using bittest::BitTest;
 using bittest::Bmp;
 using bittest::messages;
+using ::testing::StartsWith;
 
 TEST_F(BitTest, AllocSizesByCode) {
   struct Case {
@@ -399,3 +403,47 @@ TEST_F(BitFileTest, PaletteLoadReadsTheLast768Bytes) {
 }
 
 }  // namespace
+
+// With the memory manager running: every block the module makes is tracked,
+// named while the debug switch is set, and given back.
+TEST_F(BitTest, TrackedBlocksAreNamedAndReturned) {
+  pk_error_init(nullptr);
+  pk_list_init(nullptr);
+  PK_MEM_INIT init{0, 1 << 20};
+  ASSERT_EQ(1, pk_mem_init(&init));
+  PK_MEM_STATS before;
+  pk_mem_get_stats(&before);
+  pk_bit_debug_set(1, 1);
+  {
+    Bmp a(4, 2, 4);
+    EXPECT_THAT(pk_mem_get_name(a.b.pixels), StartsWith("PK_DSP bit_alloc bitmap buffer"));
+    a.b.palette = pk_pal_alloc(nullptr, 16, 5);
+    EXPECT_THAT(pk_mem_get_name(a.b.palette), StartsWith("PK_DSP pal_alloc mypalette buffer"));
+    EXPECT_THAT(pk_mem_get_name(a.b.palette->entries), StartsWith("PK_DSP pal_alloc mypalette->color buffer"));
+    ASSERT_EQ(1, pk_bit_convert(&a.b, 8));
+    EXPECT_THAT(pk_mem_get_name(a.b.pixels), StartsWith("Bitmap 4->8 BPP Conversion"));
+    ASSERT_EQ(1, pk_bit_convert_debug("here.cpp", 9, &a.b, 0x60));
+    EXPECT_THAT(pk_mem_get_name(a.b.pixels), StartsWith("pk_bit_convert () from here.cpp, line 9\n"));
+    Bmp dst(40, 40, 32);
+    pk_bit_copy_transp(&dst.b, &a.b, nullptr, nullptr, PK_COPY_SCALE);
+    PK_RECT half{0, 0, 2, 1};
+    ASSERT_EQ(1, pk_bit_resize(&a.b, &half, nullptr));
+    PK_BITMAP named;
+    PK_RECT r{0, 0, 3, 5};
+    ASSERT_EQ(1, pk_bit_alloc_debug("x.cpp", 3, &named, &r, 16));
+    EXPECT_THAT(pk_mem_get_name(named.pixels), StartsWith("3x5x16 (Allocated or Named in file: x.cpp, on line: 3)"));
+    pk_bit_free(&named);
+    PK_PALETTE* grey = pk_pal_grayscale_get(4);
+    EXPECT_THAT(pk_mem_get_name(grey), StartsWith("pk_pal_grayscale_get"));
+    pk_pal_free(grey);
+  }
+  pk_pal_grayscale_free();
+  pk_bit_line_buffer_free();
+  pk_bit_debug_set(0, 0);
+  PK_MEM_STATS after;
+  pk_mem_get_stats(&after);
+  EXPECT_EQ(before.blocks, after.blocks);
+  EXPECT_EQ(before.tracked_bytes, after.tracked_bytes);
+  EXPECT_EQ(2, pk_mem_check());
+  pk_mem_deinit();
+}
