@@ -68,7 +68,6 @@ int pk_error_init(const PK_ERROR_INIT* init) {
   s_module_count = 0;
   s_init = init;
   s_id = pk_error_register("Error", s_messages);
-  s_init = init;
   pk_error_text[0] = 0;
   pk_error_file_line[0] = 0;
   return 1;
