@@ -771,6 +771,10 @@ HWND FindWindowA(LPCSTR class_name, LPCSTR title) {
 }
 
 int GetSystemMetrics(int index) {
+  DEVMODEA desktop{};
+  if ((index == SM_CXSCREEN || index == SM_CYSCREEN) && EnumDisplaySettingsA(nullptr, ENUM_CURRENT_SETTINGS, &desktop) &&
+      desktop.dmPelsWidth > 0)
+    return int(index == SM_CXSCREEN ? desktop.dmPelsWidth : desktop.dmPelsHeight);
   SDL_DisplayMode mode{};
   bool have = pf_video_init() == 1 && SDL_GetDesktopDisplayMode(0, &mode) == 0;
   switch (index) {
@@ -950,7 +954,25 @@ static void fill_devmode(DEVMODEA* out, const SDL_DisplayMode& mode) {
   out->dmDisplayFrequency = DWORD(mode.refresh_rate);
 }
 
+static bool g_modes_overridden = false;
+static DEVMODEA g_override_desktop;
+static auto& g_override_modes = *new std::vector<DEVMODEA>;
+
+void pf_display_settings_override(const DEVMODEA* desktop, const DEVMODEA* modes, int count) {
+  g_modes_overridden = desktop != nullptr;
+  g_override_modes.clear();
+  if (!desktop) return;
+  g_override_desktop = *desktop;
+  if (modes && count > 0) g_override_modes.assign(modes, modes + count);
+}
+
 BOOL EnumDisplaySettingsA(LPCSTR, DWORD mode_number, DEVMODEA* mode) {
+  if (mode && g_modes_overridden) {
+    if (mode_number == ENUM_CURRENT_SETTINGS || mode_number == ENUM_REGISTRY_SETTINGS) *mode = g_override_desktop;
+    else if (mode_number < g_override_modes.size()) *mode = g_override_modes[mode_number];
+    else return FALSE;
+    return TRUE;
+  }
   if (!mode || pf_video_init() != 1) return FALSE;
   SDL_DisplayMode m{};
   if (mode_number == ENUM_CURRENT_SETTINGS || mode_number == ENUM_REGISTRY_SETTINGS) {
@@ -977,6 +999,19 @@ static void broadcast_display_change(int depth, int width, int height) {
 }
 
 LONG ChangeDisplaySettingsA(DEVMODEA* mode, DWORD flags) {
+  if (g_modes_overridden) {
+    const DEVMODEA* now = &g_override_desktop;
+    if (mode && (flags & CDS_FULLSCREEN)) {
+      now = nullptr;
+      for (const DEVMODEA& m : g_override_modes)
+        if (m.dmPelsWidth == mode->dmPelsWidth && m.dmPelsHeight == mode->dmPelsHeight) now = &m;
+      if (!now) return DISP_CHANGE_BADMODE;
+    }
+    if (flags & CDS_TEST) return DISP_CHANGE_SUCCESSFUL;
+    DWORD depth = (mode && (mode->dmFields & DM_BITSPERPEL)) ? mode->dmBitsPerPel : now->dmBitsPerPel;
+    broadcast_display_change(int(depth), int(now->dmPelsWidth), int(now->dmPelsHeight));
+    return DISP_CHANGE_SUCCESSFUL;
+  }
   if (pf_video_init() != 1) return DISP_CHANGE_FAILED;
   SDL_DisplayMode desktop{};
   if (SDL_GetDesktopDisplayMode(0, &desktop) != 0) return DISP_CHANGE_FAILED;

@@ -477,6 +477,11 @@ BOOL EnumDisplaySettingsA(LPCSTR device, DWORD mode_number, DEVMODEA* mode);
 // closest mode; with none (or flags 0 and the desktop mode) it leaves full
 // screen. WM_DISPLAYCHANGE reaches the main window before this returns.
 LONG ChangeDisplaySettingsA(DEVMODEA* mode, DWORD flags);
+// Tests: the desktop and the display settings the calls above (and
+// GetSystemMetrics' screen size) report from now on, in place of the
+// display's; a change then only checks the mode against the list and sends
+// WM_DISPLAYCHANGE. Null desktop: the display's own again.
+void pf_display_settings_override(const DEVMODEA* desktop, const DEVMODEA* modes, int count);
 
 // ---- System parameters -----------------------------------------------------
 #define SPI_GETWORKAREA 0x0030

@@ -1,6 +1,7 @@
 // The display layer's timer, the system checks and the mode list from the
 // system's display settings.
 #include <atomic>
+#include <vector>
 
 #include "core/pk_mem.h"
 #include "display/tests/dsp_init_fixture.h"
@@ -144,6 +145,55 @@ TEST_F(DspTest, SystemModeListKeepsModesAtLeastTheMinimumAndFindsTheDesktop) {
   EXPECT_EQ(pk_sys_display_mode_exists(d.width, d.height, d.bpp + 1), 0);
   pk_mem_free(pk_dsp_state.modes);
   pk_dsp_state.modes = nullptr;
+}
+
+DEVMODEA setting(DWORD width, DWORD height, DWORD depth, DWORD refresh) {
+  DEVMODEA m{};
+  m.dmSize = sizeof(m);
+  m.dmFields = DM_PELSWIDTH | DM_PELSHEIGHT | DM_BITSPERPEL | DM_DISPLAYFREQUENCY;
+  m.dmPelsWidth = width;
+  m.dmPelsHeight = height;
+  m.dmBitsPerPel = depth;
+  m.dmDisplayFrequency = refresh;
+  return m;
+}
+
+TEST_F(DspTest, SystemModeListFiltersGrowsByTenAndTakesTheLastDesktopEntry) {
+  DEVMODEA desktop = setting(800, 600, 32, 60);
+  std::vector<DEVMODEA> modes = {
+      setting(640, 480, 32, 60),  setting(640, 480, 32, 75),  // refresh rates: both kept
+      setting(320, 200, 32, 60),                              // below the minimum size
+      setting(800, 600, 4, 60),                               // below the screen depth
+      setting(800, 600, 32, 60),  setting(800, 600, 32, 60),  // the desktop twice: the later wins
+  };
+  for (int i = 0; i < 49; ++i) modes.push_back(setting(1024, 768, 32, DWORD(i)));
+  pf_display_settings_override(&desktop, modes.data(), int(modes.size()));
+  PK_DSP_INIT init{};
+  init.min_width = 640;
+  init.min_height = 480;
+  pk_dsp_state.init = &init;
+  EXPECT_EQ(pk_sys_display_modes_enumerate(), 1);
+  EXPECT_EQ(pk_dsp_state.mode_count, 53);
+  EXPECT_EQ(pk_dsp_state.mode_capacity, 60);
+  EXPECT_EQ(pk_dsp_state.modes[1].refresh, 75);
+  EXPECT_EQ(pk_dsp_state.desktop_mode, 3);
+  EXPECT_EQ(pk_dsp_state.current_mode, 3);
+  EXPECT_EQ(pk_dsp_state.windowed_mode, 3);
+  EXPECT_EQ(pk_dsp_state.fullscreen_mode, 3);
+  EXPECT_EQ(pk_sys_display_mode_exists(320, 200, 32), 0);
+  EXPECT_EQ(pk_sys_display_mode_exists(640, 480, 32), 1);
+  pk_mem_free(pk_dsp_state.modes);
+  pk_dsp_state.modes = nullptr;
+
+  // A desktop that is not in the list: no current mode.
+  DEVMODEA other = setting(1280, 1024, 32, 60);
+  pf_display_settings_override(&other, modes.data(), 2);
+  reset_state();
+  pk_dsp_state.init = &init;
+  EXPECT_EQ(pk_sys_display_modes_enumerate(), 0);
+  pk_mem_free(pk_dsp_state.modes);
+  pk_dsp_state.modes = nullptr;
+  pf_display_settings_override(nullptr, nullptr, 0);
 }
 
 }  // namespace

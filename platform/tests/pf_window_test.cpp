@@ -160,6 +160,36 @@ TEST_F(WindowTest, SystemCommandsMinimiseAndRestore) {
   DestroyWindow(w);
 }
 
+TEST_F(WindowTest, DisplayChangeArrivesDuringTheChange) {
+  DEVMODEA desktop{};
+  desktop.dmPelsWidth = 1024;
+  desktop.dmPelsHeight = 768;
+  desktop.dmBitsPerPel = 32;
+  DEVMODEA modes[2] = {desktop, desktop};
+  modes[1].dmPelsWidth = 640;
+  modes[1].dmPelsHeight = 480;
+  pf_display_settings_override(&desktop, modes, 2);
+  EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), 1024);
+  HWND w = make_window("DisplayChange");
+  g_seen.clear();
+
+  DEVMODEA want = modes[1];
+  want.dmBitsPerPel = 16;
+  want.dmFields = DM_PELSWIDTH | DM_PELSHEIGHT | DM_BITSPERPEL;
+  EXPECT_EQ(ChangeDisplaySettingsA(&want, CDS_FULLSCREEN), DISP_CHANGE_SUCCESSFUL);
+  ASSERT_EQ(g_seen.size(), 1u) << "sent before the call returned";
+  EXPECT_EQ(g_seen[0].message, UINT(WM_DISPLAYCHANGE));
+  EXPECT_EQ(g_seen[0].wparam, 16u);
+  EXPECT_TRUE(drain().empty()) << "and not posted again";
+
+  want.dmPelsWidth = 800;
+  EXPECT_EQ(ChangeDisplaySettingsA(&want, CDS_FULLSCREEN), DISP_CHANGE_BADMODE);
+  EXPECT_EQ(g_seen.size(), 1u);
+  pf_display_settings_override(nullptr, nullptr, 0);
+  DestroyWindow(w);
+}
+
+
 // ---- Menus and resources ------------------------------------------------------
 
 const PF_MENU_TEMPLATE_ITEM kMenuEn[] = {
