@@ -87,6 +87,8 @@ extern int8_t* mapa_teclado;
 extern uint8_t Keys_Ready;
 extern uint8_t Invulnerable;
 extern int32_t Language_Chosen;
+// Set once the shutdown has run.
+extern int32_t Game_Shut_Down;
 // Ticks run by the last frame (the next frame's arrow strengths).
 extern int32_t Frame_Ticks;
 
