@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <vector>
 #include <string>
 #include <thread>
 
@@ -19,11 +21,21 @@ namespace {
 const char* kChildEnv = "PK_INSTANCE_TEST_CHILD";
 const char* kClass = "PkInstanceTestClass";
 
-// Every test gets a runtime folder of its own (tests run in parallel).
+// Every test gets a runtime folder of its own (tests run in parallel),
+// removed when the test program ends.
 std::string private_runtime_dir(const char* name) {
+  static std::vector<std::string> made;
+  static struct Cleanup {
+    ~Cleanup() {
+      std::error_code ec;
+      for (auto& dir : made) std::filesystem::remove_all(dir, ec);
+    }
+  } cleanup;
   char pattern[] = "/tmp/pk-instance-test-XXXXXX";
   const char* dir = mkdtemp(pattern);
   EXPECT_NE(dir, nullptr);
+  if (!dir) return "/nonexistent";
+  made.push_back(dir);
   std::string path = std::string(dir) + "/" + name;
   mkdir(path.c_str(), 0700);
   setenv("XDG_RUNTIME_DIR", path.c_str(), 1);
