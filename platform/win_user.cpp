@@ -811,11 +811,9 @@ BOOL PeekMessageA(MSG* msg, HWND window, UINT filter_min, UINT filter_max, UINT 
       if (msg->message == kRaiseMessage && (remove & PM_REMOVE)) {
         // A second start asked for the window: bring it up here, on the
         // window's own thread.
-        pf_window* w = pf_window_get(msg->hwnd);
-        if (w) {
-          raise(w);
-          if (w->iconic) post(w, WM_SYSCOMMAND, SC_RESTORE, 0);
-        }
+        // (A minimised window is restored by the SC_RESTORE the second start
+        // posts itself; raising does not restore.)
+        if (pf_window* w = pf_window_get(msg->hwnd)) raise(w);
         continue;
       }
       return TRUE;

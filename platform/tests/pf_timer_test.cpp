@@ -13,10 +13,11 @@ namespace {
 
 std::atomic<int> g_ticks{0};
 std::atomic<UINT> g_self_kill_id{0};
-std::thread::id g_callback_thread;
+std::thread::id g_test_thread;
+std::atomic<bool> g_on_other_thread{false};
 
 void count_tick(UINT, UINT, DWORD_PTR user, DWORD_PTR, DWORD_PTR) {
-  g_callback_thread = std::this_thread::get_id();
+  g_on_other_thread = std::this_thread::get_id() != g_test_thread;
   EXPECT_EQ(user, DWORD_PTR(0x1234));
   ++g_ticks;
 }
@@ -35,10 +36,11 @@ bool wait_for(int count) {
 
 TEST(TimerTest, PeriodicEventTicksOnItsOwnThreadAndStopsAtKill) {
   g_ticks = 0;
+  g_test_thread = std::this_thread::get_id();
   UINT id = timeSetEvent(10, 10, count_tick, 0x1234, TIME_PERIODIC);
   ASSERT_NE(id, 0u);
   EXPECT_TRUE(wait_for(5));
-  EXPECT_NE(g_callback_thread, std::this_thread::get_id());
+  EXPECT_TRUE(g_on_other_thread);
   EXPECT_EQ(timeKillEvent(id), TIMERR_NOERROR);
   int at_kill = g_ticks;
   Sleep(50);
