@@ -328,6 +328,8 @@ static void release_block(PK_MEM_BLOCK* b) {
   free_insert(result);
 }
 
+void mem_heap_release_block(PK_MEM_BLOCK* block) { release_block(block); }
+
 int mem_heap_release(void* pointer) {
   PK_MEM_BLOCK* b = mem_heap_block(pointer);
   if (!b) {

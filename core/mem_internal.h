@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "core/pk_mem.h"
 
@@ -69,6 +70,15 @@ bool mem_heap_pad(size_t size, uint32_t mask, size_t* padded);
 void* mem_heap_alloc(size_t size, uint32_t mask);
 // 1 released, 0 not a valid block (message 9 reported).
 int mem_heap_release(void* pointer);
+// Releases a block known to be allocated (found by mem_heap_block, or just
+// handed out by mem_heap_alloc).
+void mem_heap_release_block(PK_MEM_BLOCK* block);
+// The header of a pointer mem_heap_alloc handed out; no checks.
+inline PK_MEM_BLOCK* mem_heap_header_of(const void* pointer) {
+  PK_MEM_BLOCK* b;
+  std::memcpy(&b, static_cast<const unsigned char*>(pointer) - sizeof b, sizeof b);
+  return b;
+}
 void* mem_heap_realloc(void* pointer, size_t size, uint32_t mask);
 // The allocated block of a user pointer, or null; reads nothing outside the
 // segments.

@@ -74,8 +74,7 @@ static uint32_t top_mask() { return s_align_count > 0 ? s_align[s_align_count - 
 
 static PK_MEM_ELE* element_of(const void* pointer) {
   PK_MEM_BLOCK* b = mem_heap_block(pointer);
-  if (!b || !b->element || b->element->pointer != pointer) return nullptr;
-  return b->element;
+  return (b && b->element && b->element->pointer == pointer) ? b->element : nullptr;
 }
 
 static void unlink_element(PK_MEM_ELE* e) {
@@ -119,7 +118,7 @@ static void* tracked_alloc(size_t size, bool zero, int fail_code) {
   }
   void* p = mem_heap_alloc(size, top_mask());
   if (!p) {
-    mem_heap_release(e);
+    mem_heap_release_block(mem_heap_header_of(e));
     pk_error_set_text("Heap Size = %d, Buffer Size = %d", static_cast<int>(s_tracked.load()),
                       static_cast<int>(size));
     mem_report(fail_code);
@@ -134,7 +133,7 @@ static void* tracked_alloc(size_t size, bool zero, int fail_code) {
   if (s_tail) s_tail->next = e;
   else s_head = e;
   s_tail = e;
-  mem_heap_block(p)->element = e;
+  mem_heap_header_of(p)->element = e;
   track(static_cast<int64_t>(size + MEM_ELE));
   count_block();
   return p;
@@ -174,7 +173,7 @@ void* pk_mem_realloc(void* pointer, size_t size) {
   track(static_cast<int64_t>(size) - static_cast<int64_t>(e->size));
   e->pointer = moved;
   e->size = size;
-  mem_heap_block(moved)->element = e;
+  mem_heap_header_of(moved)->element = e;
   return moved;
 }
 
@@ -201,11 +200,12 @@ int pk_mem_free(void* pointer) {
     }
     track(-static_cast<int64_t>(e->size + MEM_ELE));
     unlink_element(e);
-    mem_heap_release(e);
+    mem_heap_release_block(mem_heap_header_of(e));
     --s_blocks;
-  } else {
-    pk_error("Warning, did not add with pk_malloc()");
+    mem_heap_release_block(mem_heap_header_of(pointer));
+    return 0;
   }
+  pk_error("Warning, did not add with pk_malloc()");
   mem_heap_release(pointer);
   return 0;
 }

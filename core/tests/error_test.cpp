@@ -2,6 +2,8 @@
 
 #include <csignal>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "core/pk_error.h"
@@ -162,6 +164,23 @@ TEST_F(ErrorModule, SignalHandlerCaptions) {
     EXPECT_EQ(boxes[0].text, kCallStack);
     EXPECT_EQ(boxes[0].style & 0xFFu, 0u);
   }
+}
+
+TEST_F(ErrorModule, StartDeletesWarningTxtOnlyWithItsFlag) {
+  namespace fs = std::filesystem;
+  const fs::path old_cwd = fs::current_path();
+  const fs::path dir = fs::path(PK_BINARY_DIR) / "tmp-error" / "warning";
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  fs::current_path(dir);
+  for (int32_t flag : {0, 1}) {
+    std::ofstream("Warning.txt") << "Alert: old\r\n";
+    PK_ERROR_INIT init{flag};
+    pk_error_init(&init);
+    EXPECT_EQ(fs::exists("Warning.txt"), flag == 0);
+  }
+  fs::current_path(old_cwd);
+  fs::remove_all(dir);
 }
 
 // In a child process: the handler reports once, is not installed again, and

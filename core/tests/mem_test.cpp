@@ -37,16 +37,10 @@ std::ostream& operator<<(std::ostream& out, const block_view& b) {
   return out << (b.free ? "free " : "used ") << b.size;
 }
 
-PK_MEM_BLOCK* header_of(const void* p) {
-  PK_MEM_BLOCK* b;
-  std::memcpy(&b, static_cast<const unsigned char*>(p) - sizeof b, sizeof b);
-  return b;
-}
-
 // Address order of the first segment's blocks, or of those from a block on.
 std::vector<block_view> layout(const void* from = nullptr) {
   std::vector<block_view> out;
-  for (const PK_MEM_BLOCK* b = from ? header_of(from) : pk_mem_first_segment()->first_address; b; b = b->next) {
+  for (const PK_MEM_BLOCK* b = from ? mem_heap_header_of(from) : pk_mem_first_segment()->first_address; b; b = b->next) {
     out.push_back({b->size, b->magic == PK_MEM_BLOCK_FREE});
   }
   return out;
@@ -212,8 +206,8 @@ TEST_F(Memory, ReallocInPlaceAndMoving) {
   // Shrinking leaves the address and frees the tail.
   const PK_MEM_STATS before = stats();
   EXPECT_EQ(pk_mem_realloc(moved, 2 * G), moved);
-  EXPECT_EQ(header_of(moved)->size, 2 * G);
-  EXPECT_EQ(header_of(moved)->next->magic, PK_MEM_BLOCK_FREE);
+  EXPECT_EQ(mem_heap_header_of(moved)->size, 2 * G);
+  EXPECT_EQ(mem_heap_header_of(moved)->next->magic, PK_MEM_BLOCK_FREE);
   EXPECT_GT(stats().heap_free, before.heap_free);
   EXPECT_EQ(stats().tracked_bytes, before.tracked_bytes - (1 << 16) + static_cast<int32_t>(2 * G));
   EXPECT_EQ(pk_mem_realloc(moved, 2 * G - 3), moved);  // same padded size
@@ -393,7 +387,7 @@ TEST_F(Memory, HeapCheckFindsCorruptHeaders) {
     void* b = raw_alloc(G);
     raw_alloc(G);
     raw_free(b, G);
-    PK_MEM_BLOCK* target = header_of(row.free_block ? b : a);
+    PK_MEM_BLOCK* target = mem_heap_header_of(row.free_block ? b : a);
     const uint32_t kept = target->magic;
     target->magic = row.magic;
     boxes.clear();
