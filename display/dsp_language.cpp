@@ -42,7 +42,9 @@ static char* text_copy(const char* text) {
   return copy;
 }
 
-static void language_read(PK_LANGUAGE* language, const char* section, const char* file) {
+static void language_read(PK_LANGUAGE* language, const char* section_name, const char* file) {
+  char section[256];
+  std::snprintf(section, sizeof(section), "%s", section_name);
   char text[256];
   if (!pk_io_ini_get_string(section, "Name", text, sizeof(text), file)) return;
   if (char* name = text_copy(text)) {
