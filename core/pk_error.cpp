@@ -28,9 +28,10 @@ static error_module s_modules[PK_ERROR_MAX_MODULES];
 static int s_module_count;
 static const PK_ERROR_INIT* s_init;
 static int s_id;
-// Reports come from the timer thread too: one alert is composed and shown at
-// a time.
-static std::recursive_mutex s_alert_lock;
+// Reports come from the timer thread too: one alert is composed at a time.
+// The box is shown outside the lock, since showing it may allocate and the
+// memory manager reports while holding its own lock.
+static std::mutex s_alert_lock;
 
 static const char* const s_messages[] = {
     "Warning!  Too many modules in pk_error",
@@ -93,7 +94,7 @@ int pk_error_register(const char* name, const char* const* table, int count) {
 }
 
 void pk_error_detail() {
-  std::lock_guard<std::recursive_mutex> hold(s_alert_lock);
+  std::unique_lock<std::mutex> hold(s_alert_lock);
   // An id or a code outside the registry shows as unknown rather than
   // reading past a table.
   const char* module = "(unknown)";
@@ -113,13 +114,13 @@ void pk_error_detail() {
   } else {
     compose(text, sizeof text, "In module %s \n\n %s\n\n%s", module, message, pk_error_text);
   }
-  pk_dsp_message_box(text, "Alert", 48);
   pk_error_text[0] = 0;
+  hold.unlock();
+  pk_dsp_message_box(text, "Alert", 48);
   pk_dsp_message_box(pk_error_call_stack("pk_error_detail", "pk_error", __LINE__), "", 0);
 }
 
 void pk_error(const char* text, long) {
-  std::lock_guard<std::recursive_mutex> hold(s_alert_lock);
   pk_dsp_message_box(text ? text : "", "Alert", 48);
   pk_dsp_message_box(pk_error_call_stack("pk_error", "pk_error", __LINE__), "", 0);
 }

@@ -14,6 +14,6 @@ int pf_signal_install(int signal_number, pf_signal_handler handler);
 // "%s: %s\r\n" line is appended to it.
 void pf_signal_show_box(const char* text, const char* caption);
 
-// Names the log file of pf_signal_show_box (null: none). Copied; paths longer
-// than the buffer are refused.
+// Names the log file of pf_signal_show_box by its host path (null: none).
+// Copied; paths longer than the buffer are refused.
 void pf_signal_set_log_path(const char* path);
