@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "tools/lib/datagen.h"
+#include "tools/lib/pack_builder.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {
@@ -16,6 +17,8 @@ int main(int argc, char** argv) {
     // Each group of the data set adds its generator call here.
     datagen::gen_texts(out);
     datagen::gen_pictures(out);
+    // Last: the resource pack of everything written above.
+    pack::write_data_pack(out, datagen::written());
   } catch (const std::exception& e) {
     std::fprintf(stderr, "datagen: %s\n", e.what());
     return 1;

@@ -30,8 +30,12 @@ int main(int argc, char** argv) {
   try {
     if (files.empty()) {
       namespace fs = std::filesystem;
-      for (const auto& e : fs::recursive_directory_iterator(root))
-        if (e.is_regular_file()) files.push_back(fs::relative(e.path(), root).generic_string());
+      std::error_code ec;
+      for (const auto& e : fs::recursive_directory_iterator(root)) {
+        // The pack itself may be written below the folder.
+        if (e.is_regular_file() && !fs::equivalent(e.path(), out, ec))
+          files.push_back(fs::relative(e.path(), root).generic_string());
+      }
       std::sort(files.begin(), files.end());
     }
     pack::write_from_files(out, root, files, seed);

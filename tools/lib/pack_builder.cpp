@@ -100,4 +100,11 @@ void write_from_files(const std::string& path, const std::string& root,
   write(path, entries, seed);
 }
 
+void write_data_pack(const std::string& out, const std::vector<std::string>& written) {
+  std::vector<std::string> files;
+  for (const std::string& name : written)
+    if (name.find('/') != std::string::npos) files.push_back(name);
+  write_from_files(out + "/resource.dat", out, files, 0x5EED);
+}
+
 }  // namespace pack

@@ -38,4 +38,9 @@ std::string pack_name(const std::string& relative_path);
 void write_from_files(const std::string& path, const std::string& root,
                       const std::vector<std::string>& relative_paths, uint32_t seed);
 
+// The data set's pack: every written file inside a folder (names relative to
+// the output folder, '/' separated) goes into <out>/resource.dat; files of
+// the output folder itself (Default.ini) stay loose only.
+void write_data_pack(const std::string& out, const std::vector<std::string>& written);
+
 }  // namespace pack
