@@ -187,7 +187,7 @@ int pk_mem_free(void* pointer) {
     if (!mem_heap_contains(pointer)) std::free(pointer);
     return 0;
   }
-  lock hold(s_lock);
+  std::unique_lock<std::recursive_mutex> hold(s_lock);
   if (pk_mem_internal_size) {
     if (mem_heap_release(pointer)) track(-static_cast<int64_t>(pk_mem_internal_size));
     return 0;
@@ -205,7 +205,10 @@ int pk_mem_free(void* pointer) {
     mem_heap_release_block(mem_heap_header_of(pointer));
     return 0;
   }
+  // The warning waits for a person: other threads may allocate meanwhile.
+  hold.unlock();
   pk_error("Warning, did not add with pk_malloc()");
+  hold.lock();
   mem_heap_release(pointer);
   return 0;
 }
