@@ -142,7 +142,11 @@ FILE* pf_fopen(const char* name, const char* mode) {
   if (!f) {
     std::fclose(raw);
     delete t;
+    return nullptr;
   }
+  // No buffer above the translation, so ftell and fseek see the file's own
+  // positions (the file below keeps its buffer).
+  setvbuf(f, nullptr, _IONBF, 0);
   return f;
 }
 

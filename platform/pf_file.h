@@ -14,8 +14,8 @@
 // "\n" (a CR that no LF follows is kept). A mode with 'b' and without 't' is
 // binary: bytes pass unchanged. Every text-mode open of the system goes
 // through pf_fopen, so the rule holds for every file written in text mode
-// (INI rewrites, logs, Warning.txt). Positions in a text-mode stream are
-// positions in the file.
+// (INI rewrites, logs, Warning.txt). Positions read from a text-mode stream
+// that is being read are positions in the file.
 #pragma once
 
 #include <cstddef>

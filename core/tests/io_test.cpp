@@ -521,6 +521,18 @@ TEST_F(PlatformFile, TextModeTurnsLineEnds) {
   size_t n = std::fread(buf, 1, sizeof buf, f);
   std::fclose(f);
   EXPECT_EQ(std::string(buf, n), "x\ny\rz\n\r\n");
+
+  // Positions are the file's: a line read through the translation ends
+  // where its CR LF does.
+  f = pf_fopen("r.txt", "r");
+  ASSERT_NE(f, nullptr);
+  ASSERT_NE(std::fgets(buf, sizeof buf, f), nullptr);
+  EXPECT_EQ(std::ftell(f), 3);
+  std::fclose(f);
+  f = pf_fopen("t.txt", "a");
+  std::fputs("c\n", f);
+  std::fclose(f);
+  EXPECT_EQ(get("t.txt"), "a\nb\r\nc\r\n");
 }
 
 TEST_F(PlatformFile, NamesIgnoreLetterCase) {
