@@ -9,8 +9,16 @@
 #include "display/pk_bit.h"
 #include "display/pk_dsp.h"
 
-void* pk_mem_malloc(size_t size) { return std::malloc(size ? size : 1); }
-void* pk_mem_calloc(size_t count, size_t size) { return std::calloc(count ? count : 1, size ? size : 1); }
+// Blocks above this fail, as they would on a machine short of memory: the
+// readers' failure paths get exercised, and a huge declared picture costs
+// nothing.
+constexpr size_t FUZZ_MEM_LIMIT = 16u << 20;
+
+void* pk_mem_malloc(size_t size) { return size > FUZZ_MEM_LIMIT ? nullptr : std::malloc(size ? size : 1); }
+void* pk_mem_calloc(size_t count, size_t size) {
+  if (size && count > FUZZ_MEM_LIMIT / size) return nullptr;
+  return std::calloc(count ? count : 1, size ? size : 1);
+}
 int pk_mem_free(void* pointer) {
   if (!pointer) return 1;
   std::free(pointer);

@@ -383,3 +383,28 @@ TEST_F(ImgTest, TgaTopDown) {
 }
 
 }  // namespace
+
+namespace {
+
+// The generator's pictures read as ImageMagick reads them.
+TEST_F(ImgTest, GeneratedPictures) {
+  need_convert();
+  const struct {
+    const char* name;
+    int width, height, bpp;
+  } files[] = {{"gfx/splash.png", 640, 480, 24},
+               {"gfx/samples/ball.png", 64, 64, 32},
+               {"gfx/samples/ball.tga", 64, 48, 24},
+               {"gfx/samples/ball.pcx", 63, 47, 24}};
+  for (const auto& f : files) {
+    const std::string file = std::string(PK_RUN_DIR) + "/" + f.name;
+    Loaded img;
+    ASSERT_EQ(pk_bit_load(&img.b, file.c_str(), 0), 1) << f.name;
+    EXPECT_EQ(img.b.width, f.width) << f.name;
+    EXPECT_EQ(img.b.height, f.height) << f.name;
+    ASSERT_EQ(img.b.bpp, f.bpp) << f.name;
+    EXPECT_EQ(max_diff(to_rgb(img.b, f.bpp == 32), im_decode(file, f.bpp == 32 ? "rgba" : "rgb", dir)), 0) << f.name;
+  }
+}
+
+}  // namespace
