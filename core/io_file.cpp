@@ -241,8 +241,7 @@ static int pack_load(const char* name) {
 int pk_io_init(PK_IO_INIT* init) {
   g_init = init;
   g_id = pk_error_register("File I/O", k_messages);
-  g_files = nullptr;
-  pk_list_create(&g_files);
+  if (!g_files) pk_list_create(&g_files);
   g_open_count = 0;
   g_startup_dir[0] = 0;
   pk_io_get_cwd(g_startup_dir, sizeof g_startup_dir);
@@ -266,6 +265,8 @@ int pk_io_init(PK_IO_INIT* init) {
 }
 
 int pk_io_deinit() {
+  // A second end would forget the paths the first one kept.
+  if (!g_running) return 1;
   if (g_files && pk_list_count(g_files) > 0) {
     io_report(PK_IO_MSG_NOT_CLOSED);
     while (PK_IO_FILE* f = static_cast<PK_IO_FILE*>(pk_list_first(g_files))) {
