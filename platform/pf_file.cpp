@@ -135,7 +135,16 @@ FILE* pf_fopen(const char* name, const char* mode) {
   std::string path = resolve(name);
   std::string raw_mode = base + "b";
   FILE* raw = std::fopen(path.c_str(), raw_mode.c_str());
-  if (!raw || (binary && !text)) return raw;
+  if (!raw) return nullptr;
+  // A folder is no file to open (the C library here would open it for
+  // reading).
+  struct stat st;
+  if (fstat(fileno(raw), &st) == 0 && S_ISDIR(st.st_mode)) {
+    std::fclose(raw);
+    errno = EISDIR;
+    return nullptr;
+  }
+  if (binary && !text) return raw;
   cookie_io_functions_t io = {text_read, text_write, text_seek, text_close};
   TextStream* t = new TextStream{raw};
   FILE* f = fopencookie(t, base.c_str(), io);

@@ -220,6 +220,28 @@ TEST_F(IoLines, LineEndsByKindOfFile) {
   }
 }
 
+TEST_F(IoTest, InMemoryFileKeepsItsPositionInside) {
+  start();
+  PK_IO_FILE* f = pk_io_fopen_memory("m", "0123456789", 10);
+  ASSERT_NE(f, nullptr);
+  struct Row {
+    long offset;
+    int origin;
+    long tell;
+  } rows[] = {{-5, SEEK_SET, 0}, {4, SEEK_SET, 4}, {3, SEEK_CUR, 7}, {5, SEEK_END, 10}, {-2, SEEK_END, 8}};
+  for (const Row& r : rows) {
+    EXPECT_EQ(pk_io_fseek(f, r.offset, r.origin), 0);
+    EXPECT_EQ(pk_io_ftell(f), r.tell) << r.offset;
+  }
+  char buf[8] = {};
+  EXPECT_EQ(pk_io_fread(buf, 1, 8, f), 2u);
+  EXPECT_STREQ(buf, "89");
+  EXPECT_NE(pk_io_feof(f), 0);
+  EXPECT_EQ(pk_io_fgetc(f), -1);
+  EXPECT_EQ(pk_io_fwrite("x", 1, 1, f), 0);  // read only
+  EXPECT_EQ(pk_io_fclose(f), 0);
+}
+
 using IoPack = IoTest;
 
 // Decodes the table of a built pack, lets the caller change it, encodes it.
@@ -550,6 +572,7 @@ TEST_F(PlatformFile, NamesIgnoreLetterCase) {
   EXPECT_TRUE(has("Data/old.txt"));
   EXPECT_EQ(pf_remove("data\\OLD.TXT"), 0);
   EXPECT_FALSE(has("Data/old.txt"));
+  EXPECT_EQ(pf_fopen("DATA", "rb"), nullptr);  // a folder is not a file
   char cwd[PK_IO_PATH_MAX];
   pk_io_get_cwd(cwd, sizeof cwd);
   EXPECT_EQ(std::string(cwd), win(""));
