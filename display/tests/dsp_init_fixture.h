@@ -65,6 +65,7 @@ class DspTest : public ::testing::Test {
   }
 
   static void reset_state() {
+    pk_bit_free(&pk_dsp_state.screen);
     pk_dsp_state = PK_DSP_STATE{};
     pk_dsp_state.saved_fullscreen = -1;
     pk_dsp_state.current_mode = pk_dsp_state.desktop_mode = -1;

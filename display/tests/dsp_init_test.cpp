@@ -64,9 +64,8 @@ class DspWindow : public DspTest {
  protected:
   void SetUp() override {
     DspTest::SetUp();
-    record_ = make_record(("DspWindow" + std::to_string(::getpid())).c_str());
-    class_name_ = record_.class_name;
-    record_.class_name = class_name_.c_str();
+    class_name_ = "DspWindow" + std::to_string(::getpid());
+    record_ = make_record(class_name_.c_str());
     record_.active = &active_;
     record_.mode_set = &mode_set_;
     record_.fullscreen = &fullscreen_;
