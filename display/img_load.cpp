@@ -9,12 +9,9 @@
 #include "display/pk_dsp.h"
 #include "display/pk_img.h"
 
-static int img_debug = 0;
-
-void pk_img_debug_set(int debug) { img_debug = debug; }
-
+// Blocks are named while the display start-up record's debug switch is set.
 void img_name_blocks(const PK_BITMAP* bitmap, const char* name) {
-  if (!img_debug || !name) return;
+  if (!pk_dsp_state.init || !pk_dsp_state.init->debug || !name) return;
   if (bitmap->pixels) pk_mem_name(bitmap->pixels, name);
   if (bitmap->palette) pk_mem_name(bitmap->palette, name);
 }

@@ -9,15 +9,6 @@
 #include "display/pk_dsp.h"
 #include "display/pk_img.h"
 
-static PK_IMG_SCREEN img_screen = {};
-
-void pk_img_screen_set(const PK_IMG_SCREEN* screen) {
-  if (screen)
-    img_screen = *screen;
-  else
-    img_screen = PK_IMG_SCREEN{};
-}
-
 namespace {
 
 constexpr size_t PCX_HEADER = 128;
@@ -184,9 +175,9 @@ int pk_bit_save(PK_BITMAP* bitmap, const char* name, const PK_RECT* area, int fl
   // In 3D mode the screen is grabbed after the next frame and written through
   // this function with PK_SAVE_SOFTWARE; whatever bitmap was passed, it is
   // the screen that is saved.
-  if (img_screen.mode_3d && !(flags & PK_SAVE_SOFTWARE)) {
+  if (pk_dsp_state.mode_3d && !(flags & PK_SAVE_SOFTWARE)) {
     pk_io_fclose(file);
-    return img_screen.save_3d ? img_screen.save_3d(name, &a) : 0;
+    return pk_dsp_3d_get()->bit_save(name, &a);
   }
   const int bpp = bitmap->bpp;
   const bool pcx = bpp == 4 || bpp == 8;
@@ -206,10 +197,10 @@ int pk_bit_save(PK_BITMAP* bitmap, const char* name, const PK_RECT* area, int fl
 }
 
 int pk_dsp_snapshot(void) {
-  const PK_IMG_SCREEN& s = img_screen;
-  if (!s.screen) return 0;
-  if (s.mode_3d && s.gl_vendor && s.gl_renderer && std::strcmp(s.gl_vendor, "SGI") == 0 &&
-      std::strstr(s.gl_renderer, "Generic")) {
+  const PK_DSP_STATE& s = pk_dsp_state;
+  const char* vendor = pk_dsp_3d_vendor();
+  const char* renderer = pk_dsp_3d_renderer();
+  if (s.mode_3d && vendor && renderer && std::strcmp(vendor, "SGI") == 0 && std::strstr(renderer, "Generic")) {
     pk_dsp_message_box(
         "Sorry, it's not possible to take a snapshot under SGI's implementation of OpenGL.dll or "
         "OpenGL32.dll. I'm really sorry to have to say that you should replace it with Microsoft's "
@@ -218,11 +209,11 @@ int pk_dsp_snapshot(void) {
         nullptr, 0);
     return 0;
   }
-  const bool tga = s.mode_3d || s.depth > 8;
+  const bool tga = s.mode_3d || s.screen_depth > 8;
   for (int n = 0; n <= 9999; ++n) {
     char name[16];
     std::snprintf(name, sizeof name, tga ? "Snap%04d.tga" : "Snap%04d.pcx", n);
-    if (!pk_io_exists(name, 2)) return pk_bit_save(s.screen, name, nullptr, 0);
+    if (!pk_io_exists(name, 2)) return pk_bit_save(&pk_dsp_state.screen, name, nullptr, 0);
   }
   pk_dsp_message_box(
       "Sorry, there are already 10000 snapshots in this directory. Please delete a few of them if you "

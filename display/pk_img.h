@@ -50,32 +50,7 @@ int pk_bit_decode_jpeg(PK_BITMAP* bitmap, const uint8_t* data, size_t size, cons
 // frame. 1 on success.
 int pk_bit_save(PK_BITMAP* bitmap, const char* name, const PK_RECT* area, int flags);
 
-// Saves the screen under the first free name Snap0000 to Snap9999 (".tga" in
-// 3D mode or on screens deeper than 8 bits, else ".pcx"). The result of the
-// save, or 0 when refused.
+// Saves the display's screen bitmap under the first free name Snap0000 to
+// Snap9999 (".tga" in 3D mode or on screens deeper than 8 bits, else ".pcx").
+// The result of the save, or 0 when refused.
 int pk_dsp_snapshot(void);
-
-// ---------------------------------------------------------------------------
-// What the display layer plugs in
-// ---------------------------------------------------------------------------
-
-// The 3D interface's save: (file name, screen area) -> 1 or 0.
-typedef int (*PK_IMG_3D_SAVE_FN)(const char* name, PK_RECT* area);
-
-// The screen as the snapshot and the saves see it: the screen bitmap, its
-// depth, whether the display runs in 3D mode, the 3D save, and the renderer's
-// vendor and renderer strings (null when unknown).
-struct PK_IMG_SCREEN {
-  PK_BITMAP* screen;
-  int depth;
-  int mode_3d;
-  PK_IMG_3D_SAVE_FN save_3d;
-  const char* gl_vendor;
-  const char* gl_renderer;
-};
-// Copies the record; null clears it (no screen: snapshots are refused).
-void pk_img_screen_set(const PK_IMG_SCREEN* screen);
-
-// The debug switch of the display start-up record: names the readers' blocks
-// after their files.
-void pk_img_debug_set(int debug);

@@ -70,3 +70,11 @@ const PK_PIXEL16_FORMAT* pk_bit_screen_format_get(void) {
   static const PK_PIXEL16_FORMAT rgb565 = {5, 6, 5, 8, 3, -3};
   return &rgb565;
 }
+
+PK_DSP_STATE pk_dsp_state;
+const PK_DSP_3D_INTERFACE* pk_dsp_3d_get(void) {
+  static const PK_DSP_3D_INTERFACE none = {};
+  return &none;
+}
+const char* pk_dsp_3d_renderer(void) { return nullptr; }
+const char* pk_dsp_3d_vendor(void) { return nullptr; }

@@ -2,6 +2,7 @@
 // screen snapshots.
 #include <cstring>
 
+#include "display/pk_dsp.h"
 #include "display/tests/img_test_util.h"
 
 using namespace imgtest;
@@ -146,50 +147,78 @@ TEST_F(ImgTest, SaveAreas) {
 // 3D hand-over and the refusal under SGI's renderer.
 std::string g_saved_name;
 PK_RECT g_saved_area;
+const char* g_vendor = "Mesa";
+const char* g_renderer = "llvmpipe";
 int fake_3d_save(const char* name, PK_RECT* area) {
   g_saved_name = name;
   g_saved_area = *area;
   return 1;
 }
+int fake_3d_init(HWND, PK_RECT*, const char** renderer, const char** vendor) {
+  *renderer = g_renderer;
+  *vendor = g_vendor;
+  return 0;
+}
+int fake_3d_deinit() { return 1; }
+
+// Puts the display into 3D mode through a 3D table of fakes.
+void enter_3d(const char* vendor, const char* renderer) {
+  g_vendor = vendor;
+  g_renderer = renderer;
+  PK_DSP_3D_INTERFACE table = {};
+  table.init = fake_3d_init;
+  table.deinit = fake_3d_deinit;
+  table.bit_save = fake_3d_save;
+  pk_dsp_3d_interface_set(&table);
+  pk_dsp_3d_enter();
+}
+void leave_3d() {
+  pk_dsp_3d_leave();
+  pk_dsp_3d_interface_set(nullptr);
+  pk_bit_copy_hooks_set(0, nullptr, nullptr);
+}
 
 TEST_F(ImgTest, Snapshots) {
   const auto cwd = std::filesystem::current_path();
   std::filesystem::current_path(dir);
-  Loaded screen;
-  make_bitmap(&screen.b, 16, 8, 8, 256);
-  PK_IMG_SCREEN s = {&screen.b, 8, 0, nullptr, nullptr, nullptr};
-  pk_img_screen_set(&s);
+  PK_DSP_STATE& st = pk_dsp_state;
+  make_bitmap(&st.screen, 16, 8, 8, 256);
+  st.screen_depth = 8;
   for (int i = 0; i < 5; ++i) write_bytes("Snap000" + std::to_string(i) + ".pcx", {1});
   EXPECT_EQ(pk_dsp_snapshot(), 1);
   EXPECT_TRUE(std::filesystem::exists("Snap0005.pcx"));
-  Loaded back;
-  EXPECT_EQ(pk_bit_load(&back.b, "Snap0005.pcx", 0), 1);
-  EXPECT_EQ(0, std::memcmp(back.b.pixels, screen.b.pixels, 16 * 8));
+  {
+    Loaded back;
+    EXPECT_EQ(pk_bit_load(&back.b, "Snap0005.pcx", 0), 1);
+    EXPECT_EQ(0, std::memcmp(back.b.pixels, st.screen.pixels, 16 * 8));
+  }
+  pk_bit_free(&st.screen);
 
-  Loaded deep;
-  make_bitmap(&deep.b, 16, 8, 24, 0);
-  s = {&deep.b, 24, 0, nullptr, nullptr, nullptr};
-  pk_img_screen_set(&s);
+  make_bitmap(&st.screen, 16, 8, 24, 0);
+  st.screen_depth = 24;
   EXPECT_EQ(pk_dsp_snapshot(), 1);
   EXPECT_TRUE(std::filesystem::exists("Snap0000.tga"));
 
   // 3D mode: the file exists at once, empty; the 3D save gets the whole area.
-  s = {&deep.b, 16, 1, fake_3d_save, "Mesa", "llvmpipe"};
-  pk_img_screen_set(&s);
+  st.screen_depth = 16;
+  enter_3d("Mesa", "llvmpipe");
   EXPECT_EQ(pk_dsp_snapshot(), 1);
   EXPECT_EQ(g_saved_name, "Snap0001.tga");
   EXPECT_EQ(std::filesystem::file_size("Snap0001.tga"), 0u);
   EXPECT_EQ(g_saved_area.width, 16);
   EXPECT_EQ(g_saved_area.height, 8);
   EXPECT_TRUE(boxes().empty());
+  // The 3D save's own write goes through with the software flag.
+  EXPECT_EQ(pk_bit_save(&st.screen, "Snap0001.tga", nullptr, PK_SAVE_SOFTWARE), 1);
+  EXPECT_GT(std::filesystem::file_size("Snap0001.tga"), 18u);
+  leave_3d();
 
-  s.gl_vendor = "SGI";
-  s.gl_renderer = "Generic OpenGL";
-  pk_img_screen_set(&s);
+  enter_3d("SGI", "Generic OpenGL");
   EXPECT_EQ(pk_dsp_snapshot(), 0);
   ASSERT_EQ(boxes().size(), 1u);
   EXPECT_EQ(boxes()[0].rfind("Sorry, it's not possible to take a snapshot under SGI's", 0), 0u);
-  pk_img_screen_set(nullptr);
+  leave_3d();
+  pk_bit_free(&st.screen);
   std::filesystem::current_path(cwd);
 }
 
