@@ -250,7 +250,7 @@ static bool on_enter_menu_loop(HWND window, UINT message, WPARAM wparam, LPARAM 
   if (!s.fullscreen) return false;
   const PK_VIDEO_MODE* mode = current_mode();
   if (mode && mode->width >= 640 && mode->height >= 480) {
-    // No DirectDraw surface to flip to GDI here: the menu bar is put back.
+    pk_dsp_flip_to_gdi();
     LONG style = GetWindowLongA(window, GWL_STYLE);
     SetWindowLongA(window, GWL_STYLE, style | static_cast<LONG>(WS_CAPTION));
     if (!GetMenu(window) && s.saved_menu) SetMenu(window, s.saved_menu);
@@ -363,8 +363,10 @@ LRESULT pk_dsp_wnd_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
       if (on_enter_menu_loop(window, message, wparam, lparam)) return 0;
       break;
     case WM_QUERYNEWPALETTE:
+      pk_dsp_palette_realize();
+      break;
     case WM_PALETTECHANGED:
-      // No DirectDraw palette exists here: nothing to set on a primary surface.
+      if (reinterpret_cast<HWND>(wparam) != window) pk_dsp_palette_realize();
       break;
     default:
       break;
