@@ -105,7 +105,9 @@ bool save_pcx(PK_IO_FILE* file, const PK_BITMAP* b, const PK_RECT& a) {
   return write_all(file, trailer, sizeof trailer);
 }
 
-bool save_tga(PK_IO_FILE* file, const PK_BITMAP* b, const PK_RECT& a) {
+enum SaveResult { SAVE_OK, SAVE_FAILED, SAVE_NO_MEMORY };
+
+SaveResult save_tga(PK_IO_FILE* file, const PK_BITMAP* b, const PK_RECT& a) {
   const int bytes = b->bpp == 16 ? 2 : b->bpp / 8;
   uint8_t header[TGA_HEADER] = {};
   header[2] = 2;
@@ -117,7 +119,7 @@ bool save_tga(PK_IO_FILE* file, const PK_BITMAP* b, const PK_RECT& a) {
   header[17] = b->bpp == 32 ? 8 : 0;
   const size_t out_bytes = static_cast<size_t>(a.width) * bytes;
   uint8_t* out = static_cast<uint8_t*>(pk_mem_malloc(out_bytes));
-  if (!out) return false;
+  if (!out) return SAVE_NO_MEMORY;
   bool ok = write_all(file, header, sizeof header);
   const PK_PIXEL16_FORMAT* f = pk_bit_screen_format_get();
   const bool is555 = f->red_width == 5 && f->green_width == 5 && f->blue_width == 5 && f->red_shift == 7 &&
@@ -143,7 +145,7 @@ bool save_tga(PK_IO_FILE* file, const PK_BITMAP* b, const PK_RECT& a) {
     ok = write_all(file, out, out_bytes);
   }
   pk_mem_free(out);
-  return ok;
+  return ok ? SAVE_OK : SAVE_FAILED;
 }
 
 }  // namespace
@@ -186,14 +188,12 @@ int pk_bit_save(PK_BITMAP* bitmap, const char* name, const PK_RECT* area, int fl
     pk_io_fclose(file);
     return 0;
   }
-  const bool ok = pcx ? save_pcx(file, bitmap, a) : save_tga(file, bitmap, a);
+  const SaveResult result = pcx ? (save_pcx(file, bitmap, a) ? SAVE_OK : SAVE_FAILED) : save_tga(file, bitmap, a);
   pk_io_fclose(file);
-  // A file that could not be written whole is not left behind as a picture.
-  if (!ok) {
-    pk_io_remove(name);
-    return 0;
-  }
-  return 1;
+  // A file that could not be written whole is not left behind as a picture;
+  // a TGA without its row buffer stays as the empty file it is.
+  if (result == SAVE_FAILED) pk_io_remove(name);
+  return result == SAVE_OK;
 }
 
 int pk_dsp_snapshot(void) {
