@@ -64,8 +64,11 @@ class IoTest : public ::testing::Test {
 
   // Starts the layer; the pack is a file name as the program gives it.
   int start(const char* pack_name = nullptr, int32_t report = 1, const char* settings = nullptr) {
-    init_ = PK_IO_INIT{report, 0, pack_name, settings};
-    int r = pk_io_init(&init_);
+    // The layer keeps the record's address after its end (the settings path
+    // is read through it later), so the record outlives every test.
+    static PK_IO_INIT init;
+    init = PK_IO_INIT{report, 0, pack_name, settings};
+    int r = pk_io_init(&init);
     running_ = true;
     // Learn the layer's module id from a report of its own.
     int keep_module = pk_error_module, keep_code = pk_error_code;
@@ -126,6 +129,5 @@ class IoTest : public ::testing::Test {
     return IDOK;
   }
   std::filesystem::path old_cwd_;
-  PK_IO_INIT init_{};
   bool running_ = false;
 };

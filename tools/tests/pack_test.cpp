@@ -48,6 +48,9 @@ class PackReader : public ::testing::Test {
     fs::remove_all(folder, ec);
   }
   int open(const fs::path& pack) {
+    // The layer keeps the record's address after its end: both outlive the test.
+    static std::string pack_name;
+    static PK_IO_INIT init;
     pack_name = windows_form(pack.string());
     init = PK_IO_INIT{0, 0, pack_name.c_str(), nullptr};
     open_ = true;
@@ -65,8 +68,6 @@ class PackReader : public ::testing::Test {
     return out;
   }
   fs::path folder;
-  std::string pack_name;
-  PK_IO_INIT init{};
   bool open_ = false;
 };
 
