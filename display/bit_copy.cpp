@@ -344,6 +344,8 @@ void member(int depth, PK_BITMAP* dest, PK_BITMAP* source, const PK_RECT* dest_r
             const PK_RECT* source_rect, int flags, bool keyed) {
   Area s, d;
   if (!start(dest, source, dest_rect, source_rect, &s, &d)) return;
+  // The 16- and 32-bit members copy two 8-bit operands as the 8-bit one does;
+  // otherwise they convert each operand to their depth, for good.
   if (depth != 8 && depth != 24 && dest->bpp == 8 && source->bpp == 8) depth = 8;
   if (depth == 16 && pk_bit_screen_format_known()) {
     int target = keyed ? 16 | PK_BIT_KEYED_ALPHA : 16;
