@@ -203,7 +203,7 @@ void pk_dsp_video_mode_restore(void) {
   pk_dsp_deinit();
   // Back to the desktop's own mode: the window leaves full screen.
   ChangeDisplaySettingsA(nullptr, 0);
-  pk_mem_free(st.modes);
+  if (st.modes) pk_mem_free(st.modes);
   st.modes = nullptr;
   st.mode_count = 0;
   st.mode_capacity = 0;
