@@ -215,7 +215,7 @@ int indexed8_to_16(PK_BITMAP* bitmap, bool keyed_alpha) {
 }
 
 // A 15-bit word decoded 5-5-5, or a 16-bit word in the screen format; the key
-// word comes out as 255, 0, 255.
+// colour (0x7C1F, or the screen's key word) comes out as 255, 0, 255.
 struct Decoder16 {
   bool screen;
   uint16_t key;
@@ -271,7 +271,7 @@ int word_to_16(PK_BITMAP* bitmap) {
 
 // 15 or 16 bits to 24 or 32.
 int word_to_rgb(PK_BITMAP* bitmap, int target_bpp, bool keyed_alpha) {
-  Decoder16 dec{bitmap->bpp == 16, bitmap->bpp == 16 ? g_key16 : static_cast<uint16_t>(0x7C1F)};
+  Decoder16 dec{bitmap->bpp == 16, g_key16};
   bool to32 = target_bpp == 32;
   return per_pixel(bitmap, target_bpp, to32 ? "Bitmap 15->32 BPP Conversion" : "Bitmap 15->24 BPP Conversion",
                    [&](const uint8_t* s, uint8_t* d) {
