@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -98,6 +99,22 @@ class GameProcess : public ::testing::Test {
     return false;
   }
 
+  // True once an X window titled "Vermora" is mapped (skipped without
+  // xdotool).
+  bool window_shown() {
+    if (std::system("command -v xdotool >/dev/null 2>&1") != 0) return true;
+    auto end = Clock::now() + std::chrono::seconds(30);
+    while (Clock::now() < end) {
+      FILE* out = popen("xdotool search --onlyvisible --name '^Vermora$' 2>/dev/null", "r");
+      char line[64] = "";
+      bool found = out && std::fgets(line, sizeof(line), out) != nullptr;
+      if (out) pclose(out);
+      if (found) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+  }
+
   std::string settings() {
     std::ifstream in(home_ + "/data/Pellwick/Vermora/vermora.ini", std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -117,6 +134,7 @@ class GameProcess : public ::testing::Test {
 TEST_F(GameProcess, OneInstanceRunsUntilASecondStartStopsIt) {
   pid_t first = start({}, "first.log");
   ASSERT_TRUE(wait_ready(first)) << log("first.log");
+  EXPECT_TRUE(window_shown());
   // Let it run frames for a while.
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   ASSERT_TRUE(alive(first)) << log("first.log");
