@@ -46,15 +46,15 @@ void pk_io_init_user_dir(const char* settings_name_given, const char* title) {
   // A path made before the folder was known would name the wrong file.
   io_forget_settings_path();
 
-  HMODULE lib = pf_shell_load_library("shell32.dll");
-  FARPROC fn = lib ? pf_shell_get_proc_address(lib, "SHGetFolderPathA") : nullptr;
+  HMODULE lib = LoadLibraryA("shell32.dll");
+  FARPROC fn = lib ? GetProcAddress(lib, "SHGetFolderPathA") : nullptr;
   if (!fn) {
-    if (lib) pf_shell_free_library(lib);
-    lib = pf_shell_load_library("SHFolder.dll");
-    fn = lib ? pf_shell_get_proc_address(lib, "SHGetFolderPathA") : nullptr;
+    if (lib) FreeLibrary(lib);
+    lib = LoadLibraryA("SHFolder.dll");
+    fn = lib ? GetProcAddress(lib, "SHGetFolderPathA") : nullptr;
   }
   if (!fn) {
-    if (lib) pf_shell_free_library(lib);
+    if (lib) FreeLibrary(lib);
     io_join(g_settings_path, sizeof g_settings_path, settings_name_given, nullptr);
     pf_remove("Warning.txt");
     return;
@@ -62,7 +62,7 @@ void pk_io_init_user_dir(const char* settings_name_given, const char* title) {
   PFN_SHGETFOLDERPATHA get_folder = reinterpret_cast<PFN_SHGETFOLDERPATHA>(fn);
   char app_data[MAX_PATH];
   if (get_folder(nullptr, CSIDL_APPDATA, nullptr, 0, app_data) != S_OK) {
-    pf_shell_free_library(lib);
+    FreeLibrary(lib);
     return;
   }
 
@@ -95,7 +95,7 @@ void pk_io_init_user_dir(const char* settings_name_given, const char* title) {
     pk_io_get_write_dir("Warning.txt", dir, sizeof dir);
     if (io_join(path, sizeof path, dir, "Warning.txt")) pf_remove(path);
   }
-  pf_shell_free_library(lib);
+  FreeLibrary(lib);
 }
 
 int pk_io_init_settings(const char* settings_name_given, const char* title) {

@@ -1,4 +1,5 @@
 #include "platform/win_kernel.h"
+#include "platform/pf_shell.h"
 
 #include <atomic>
 #include <chrono>
@@ -157,13 +158,15 @@ BOOL GetVersionExA(OSVERSIONINFOA* info) {
   return TRUE;
 }
 
-HMODULE LoadLibraryA(LPCSTR) {
-  SetLastError(ERROR_FILE_NOT_FOUND);
-  return nullptr;
+// The only libraries here are the shell-folder ones of pf_shell.
+HMODULE LoadLibraryA(LPCSTR name) {
+  HMODULE module = pf_shell_load_library(name);
+  if (!module) SetLastError(ERROR_FILE_NOT_FOUND);
+  return module;
 }
 
-FARPROC GetProcAddress(HMODULE, LPCSTR) { return nullptr; }
-BOOL FreeLibrary(HMODULE) { return FALSE; }
+FARPROC GetProcAddress(HMODULE module, LPCSTR name) { return pf_shell_get_proc_address(module, name); }
+BOOL FreeLibrary(HMODULE module) { return pf_shell_free_library(module); }
 HMODULE GetModuleHandleA(LPCSTR) { return nullptr; }
 
 void OutputDebugStringA(LPCSTR text) {
