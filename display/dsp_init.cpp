@@ -68,6 +68,7 @@ int pk_dsp_init(PK_DSP_INIT* init) {
   PK_DSP_STATE& s = pk_dsp_state;
   // 1. The single-instance mutex. Only "already exists" means another
   // instance; any other failure leaves this one without the guard.
+  SetLastError(ERROR_SUCCESS);
   HANDLE mutex = CreateMutexA(nullptr, TRUE, init->class_name);
   DWORD error = GetLastError();
   bool other_instance = false;
