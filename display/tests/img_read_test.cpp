@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "display/tests/img_test_util.h"
+#include "tools/lib/datagen.h"
+#include "tools/lib/picture.h"
 
 using namespace imgtest;
 
@@ -404,6 +406,63 @@ TEST_F(ImgTest, GeneratedPictures) {
     EXPECT_EQ(img.b.height, f.height) << f.name;
     ASSERT_EQ(img.b.bpp, f.bpp) << f.name;
     EXPECT_EQ(max_diff(to_rgb(img.b, f.bpp == 32), im_decode(file, f.bpp == 32 ? "rgba" : "rgb", dir)), 0) << f.name;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Every filter in turn, row after row, on a noisy picture (so the Paeth
+// predictor meets its ties), plain and interlaced by ImageMagick from it.
+TEST_F(ImgTest, PngEveryFilterInTurn) {
+  need_convert();
+  const Picture src = test_picture(97, 41);
+  picture::Canvas canvas(src.width, src.height);
+  for (int y = 0; y < src.height; ++y)
+    for (int x = 0; x < src.width; ++x) {
+      const uint8_t* p = &src.rgba[(static_cast<size_t>(y) * src.width + x) * 4];
+      canvas.blend(x, y, picture::rgb(p[0], p[1], p[2], p[3] / 255.0f), 1.0f);
+    }
+  for (bool alpha : {false, true}) {
+    const std::string file = path(alpha ? "cycle_rgba.png" : "cycle_rgb.png");
+    datagen::write_file(dir, alpha ? "cycle_rgba.png" : "cycle_rgb.png",
+                        picture::png_encode(canvas, alpha, picture::PngFilters::cycle));
+    Loaded img;
+    ASSERT_EQ(pk_bit_load(&img.b, file.c_str(), 0), 1);
+    EXPECT_EQ(max_diff(to_rgb(img.b, alpha), im_decode(file, alpha ? "rgba" : "rgb", dir)), 0) << file;
+  }
+}
+
+// The three run rules of the PCX layouts: one plane of 8 bits drops what a
+// run adds past the line; three planes carry a run across planes but not
+// into the next row; four planes of 1 bit carry it into the next row.
+TEST_F(ImgTest, PcxRunsAcrossLineEnds) {
+  struct Case {
+    int bits, planes, width, bpl;
+    Bytes coded;
+    Bytes pixels;  // expected, both rows
+  };
+  const Case cases[] = {
+      {8, 1, 3, 4, {0xC6, 0x50, 1, 2, 3, 4}, {0x50, 0x50, 0x50, 1, 2, 3}},
+      {8, 3, 2, 2, {0xC8, 0x50, 1, 2, 3, 4, 5, 6}, {0x50, 0x50, 0x50, 0x50, 0x50, 0x50, 1, 3, 5, 2, 4, 6}},
+      // 16 pixels a row, 2 bytes a plane: 12 bytes of 0xFF fill row 0 and the
+      // first two planes of row 1.
+      {1, 4, 16, 2, {0xCC, 0xFF, 0, 0, 0, 0}, Bytes(8, 0xFF)},
+  };
+  for (const Case& c : cases) {
+    Bytes file(128, 0);
+    file[0] = 10, file[1] = 5, file[2] = 1, file[3] = static_cast<uint8_t>(c.bits);
+    file[8] = static_cast<uint8_t>(c.width - 1), file[10] = 1;
+    file[65] = static_cast<uint8_t>(c.planes), file[66] = static_cast<uint8_t>(c.bpl);
+    file.insert(file.end(), c.coded.begin(), c.coded.end());
+    if (c.planes == 1) file.insert(file.end(), 769, 0);  // byte 12 and the palette
+    Loaded img;
+    ASSERT_EQ(pk_bit_decode_pcx(&img.b, file.data(), file.size(), "runs.pcx", 0), 1);
+    Bytes expected = c.pixels;
+    if (c.planes == 4) expected.insert(expected.end(), 8, 0x33);  // row 1: planes 0 and 1 set
+    const size_t row = c.bits * c.planes == 4 ? (c.width + 1) / 2 : static_cast<size_t>(c.width) * c.planes;
+    EXPECT_EQ(Bytes(img.b.pixels, img.b.pixels + 2 * row), expected) << c.bits << "x" << c.planes;
   }
 }
 
