@@ -283,7 +283,7 @@ LRESULT pk_dsp_wnd_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
       if (wparam != SIZE_MINIMIZED && wparam != SIZE_MAXIMIZED && !s.active) pk_dsp_on_move_size();
       break;
     case WM_ACTIVATE:
-      if (LOWORD(wparam) <= WA_CLICKACTIVE) return on_activate(window, LOWORD(wparam));
+      if (wparam <= WA_CLICKACTIVE) return on_activate(window, wparam);
       break;
     case WM_PAINT:
       if (s.active) {
