@@ -75,20 +75,20 @@ static const PK_VIDEO_MODE* current_mode() {
   return &s.modes[s.current_mode];
 }
 
-static LRESULT on_activate(HWND window, WPARAM wparam) {
+static void on_activate(HWND window, WPARAM wparam) {
   PK_DSP_STATE& s = pk_dsp_state;
   int state = static_cast<int>(wparam);
   // 1.
   if (s.minimised && state != WA_INACTIVE) {
     PostMessageA(window, WM_SYSCOMMAND, SC_RESTORE, 0);
-    return 0;
+    return;
   }
   // 2.
   pk_dsp_active_set(state);
   // 3.
   if (!s.minimised && state == WA_INACTIVE) {
     PostMessageA(window, WM_SYSCOMMAND, SC_MINIMIZE, 0);
-    return 0;
+    return;
   }
   // 4.
   int was_minimised = s.minimised;
@@ -102,7 +102,6 @@ static LRESULT on_activate(HWND window, WPARAM wparam) {
     if (s.colors256 && s.current_palette) pk_pal_set(s.current_palette);
     pk_dsp_refresh();
   }
-  return 0;
 }
 
 static void on_display_change(WPARAM wparam, LPARAM lparam) {
@@ -283,7 +282,7 @@ LRESULT pk_dsp_wnd_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
       if (wparam != SIZE_MINIMIZED && wparam != SIZE_MAXIMIZED && !s.active) pk_dsp_on_move_size();
       break;
     case WM_ACTIVATE:
-      if (wparam <= WA_CLICKACTIVE) return on_activate(window, wparam);
+      if (wparam <= WA_CLICKACTIVE) on_activate(window, wparam);
       break;
     case WM_PAINT:
       if (s.active) {
