@@ -118,7 +118,7 @@ static void read_application(const char* key, char* buffer, int size) {
 // gives the user's accessibility keys back before the program ends.
 static int Start_Up(HINSTANCE instance, LPSTR command_line, int show) {
   // 1.
-  if (!Layers.LoadStringA(instance, 101, Resource_File, 50)) {
+  if (!Layers.LoadStringA(instance, 101, Resource_File, sizeof(Resource_File))) {
     Layers.pk_dsp_message_box("Couldn't load the resource strings", nullptr, 0);
     return 0;
   }
