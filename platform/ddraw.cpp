@@ -55,6 +55,8 @@ static bool fail(const char* entry) {
   return true;
 }
 
+bool pf_ddraw_display_held() { return g_fullscreen_set; }
+
 bool pf_ddraw_shown(int* width, int* height, const uint32_t** pixels) {
   if (g_shown.empty()) return false;
   *width = g_shown_w;
@@ -423,6 +425,17 @@ HRESULT IDirectDraw2::SetDisplayMode(DWORD w, DWORD h, DWORD bpp, DWORD refresh,
   dm.dmBitsPerPel = bpp;
   dm.dmDisplayFrequency = refresh;
   if (ChangeDisplaySettingsA(&dm, CDS_FULLSCREEN) != DISP_CHANGE_SUCCESSFUL) return DDERR_INVALIDMODE;
+  // Without a window manager a full-screen X window keeps its size and
+  // place: put it over the whole mode first, then full screen again.
+  SDL_Window* sdl = window ? pf_window_sdl(window) : nullptr;
+  if (sdl) {
+    SDL_DisplayMode now{};
+    if (SDL_GetWindowDisplayMode(sdl, &now) != 0) now.w = int(w), now.h = int(h);
+    SDL_SetWindowFullscreen(sdl, 0);
+    SDL_SetWindowPosition(sdl, 0, 0);
+    SDL_SetWindowSize(sdl, now.w, now.h);
+    SDL_SetWindowFullscreen(sdl, SDL_WINDOW_FULLSCREEN);
+  }
   if (!g_exit_hook) {
     g_exit_hook = true;
     std::atexit(leave_fullscreen_at_exit);

@@ -202,6 +202,8 @@ HRESULT DirectDrawCreate(GUID* driver, IDirectDraw** out, void* outer);
 // "setmode", "surface", "lock"); count 0 clears. The platform's own word for
 // scripted failures, not a system call.
 void pf_ddraw_fail_next(const char* entry, int count);
+// True while a DirectDraw object holds the display in a mode of its own.
+bool pf_ddraw_display_held();
 // The pixels last shown in the main window, as 0x00RRGGBB, row by row;
 // false when nothing has been shown.
 bool pf_ddraw_shown(int* width, int* height, const uint32_t** pixels);

@@ -1,0 +1,27 @@
+// The DirectDraw path on a real X screen: the demo program opens the display
+// full screen without a 3D interface, presents a picture, compares a
+// screenshot of the screen with it pixel for pixel and checks that closing
+// gives the desktop mode back.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+bool have(const char* program) {
+  return std::system((std::string("command -v ") + program + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+TEST(DspScreen, TheScreenShowsThePresentedPictureInEachDepth) {
+  if (!have("xvfb-run") || !have("import")) GTEST_SKIP() << "needs xvfb-run and ImageMagick's import";
+  for (const char* depth : {"16", "32"}) {
+    SCOPED_TRACE(depth);
+    // A screen of its own, of a known size.
+    std::string command = std::string("xvfb-run -a -s \"-screen 0 640x480x24\" env SDL_AUDIODRIVER=dummy ") +
+                          PK_BINARY_DIR "/ddraw_demo \"\" " + depth + " >/dev/null";
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+  }
+}
+
+}  // namespace
