@@ -3,9 +3,11 @@
 // it pixel for pixel with the picture; then closes the display and checks
 // that the desktop mode is back.
 //
-//   xvfb-run -a -s "-screen 0 640x480x24" ddraw_demo [screenshot.ppm [depth]]
+//   xvfb-run -a -s "-screen 0 640x480x24" ddraw_demo [screenshot.ppm [depth | 3d]]
 //
 // Exit code 0 when the screen shows exactly the picture, centred on black.
+// With "3d" the display is opened for a 3D interface that was never
+// installed: exit code 0 when the open fails with the default's report.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -27,9 +29,10 @@
 #include "platform/win_user.h"
 
 static int g_boxes = 0;
+static std::string g_first_box;
 static int show_box(const char* text, const char* caption, unsigned) {
   std::fprintf(stderr, "box: %s: %s\n", caption ? caption : "", text ? text : "");
-  g_boxes++;
+  if (g_boxes++ == 0) g_first_box = text ? text : "";
   return IDOK;
 }
 
@@ -112,7 +115,8 @@ int main(int argc, char** argv) {
   pk_io_init_settings("demo.ini", "DdrawDemo");
   // The last resolution used, as [Display] keeps it: a 16-bit mode of the
   // screen's size.
-  int depth = argc > 2 ? std::atoi(argv[2]) : 16;
+  bool no_table_3d = argc > 2 && std::strcmp(argv[2], "3d") == 0;
+  int depth = argc > 2 && !no_table_3d ? std::atoi(argv[2]) : 16;
   std::string settings = pk_io_ini_get_path();
   for (char& c : settings)
     if (c == '\\') c = '/';
@@ -160,6 +164,16 @@ int main(int argc, char** argv) {
   PK_VIDEO_MODE mode{};
   PK_BITMAP screen{};
   PK_DSP_OPEN open = {0, &mode, &screen, nullptr, 0, PK_DSP_OPEN_FULLSCREEN_ONLY, 16};
+  if (no_table_3d) {
+    open.flags |= PK_DSP_OPEN_3D;
+    int opened = pk_dsp_open(&open);
+    pk_dsp_close();
+    std::printf("open %d, first report: %s\n", opened, g_first_box.c_str());
+    return (!opened && g_first_box == "pk_dsp_3d_video_mode_set_default called before calling "
+                                       "pk_dsp_3d_interface_set ()")
+               ? 0
+               : 1;
+  }
   if (!pk_dsp_open(&open)) {
     std::fprintf(stderr, "display open failed\n");
     return 3;
