@@ -5,7 +5,8 @@
 //
 //   xvfb-run -a -s "-screen 0 640x480x24" ddraw_demo [screenshot.ppm [depth | 3d]]
 //
-// Exit code 0 when the screen shows exactly the picture, centred on black.
+// Exit code 0 when the screen shows exactly the picture, centred on black;
+// 10 when it does not, 12 to 15 when a step before the comparison fails.
 // With "3d" the display is opened for a 3D interface that was never
 // installed: exit code 0 when the open fails with the default's report.
 #include <cstdio>
@@ -155,7 +156,7 @@ int main(int argc, char** argv) {
   init.window_proc = demo_proc;
   if (!pk_dsp_init(&init)) {
     std::fprintf(stderr, "display start-up failed\n");
-    return 2;
+    return 12;
   }
   // No 3D interface: frames go through DirectDraw.
   pk_dsp_3d_interface_set(nullptr);
@@ -172,17 +173,17 @@ int main(int argc, char** argv) {
     return (!opened && g_first_box == "pk_dsp_3d_video_mode_set_default called before calling "
                                        "pk_dsp_3d_interface_set ()")
                ? 0
-               : 1;
+               : 10;
   }
   if (!pk_dsp_open(&open)) {
     std::fprintf(stderr, "display open failed\n");
-    return 3;
+    return 13;
   }
   std::printf("mode %dx%dx%d, virtual screen %dx%d at %d,%d\n", mode.width, mode.height, mode.bpp, screen.width,
               screen.height, screen.x, screen.y);
   if (!pf_ddraw_display_held() || mode.bpp != depth || screen.bpp != 16 || !screen.pixels) {
     std::fprintf(stderr, "not the full-screen DirectDraw mode asked for\n");
-    return 4;
+    return 14;
   }
 
   for (int y = 0; y < screen.height; y++)
@@ -202,7 +203,7 @@ int main(int argc, char** argv) {
   std::vector<uint8_t> rgb;
   if (std::system(command.c_str()) != 0 || !read_ppm(shot, &w, &h, &rgb)) {
     std::fprintf(stderr, "no screenshot (%s)\n", command.c_str());
-    return 5;
+    return 15;
   }
   // The virtual screen sits where the last present put it: centred in the mode.
   const PK_BITMAP& shown = pk_dsp_state.screen;
@@ -235,5 +236,5 @@ int main(int argc, char** argv) {
   std::error_code ec;
   fs::current_path(fs::temp_directory_path());
   fs::remove_all(dir, ec);
-  return (wrong == 0 && w == mode.width && h == mode.height && restored && g_boxes == 0) ? 0 : 1;
+  return (wrong == 0 && w == mode.width && h == mode.height && restored && g_boxes == 0) ? 0 : 10;
 }

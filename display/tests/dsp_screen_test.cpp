@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <string>
 
+#include <sys/wait.h>
+
 namespace {
 
 bool have(const char* program) {
@@ -22,7 +24,14 @@ TEST(DspScreen, TheScreenShowsThePresentedPictureInEachDepth) {
     // A screen of its own, of a known size.
     std::string command = std::string("xvfb-run -a -s \"-screen 0 640x480x24\" env SDL_AUDIODRIVER=dummy ") +
                           PK_BINARY_DIR "/ddraw_demo \"\" " + depth + " >/dev/null";
-    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    // xvfb-run says 1 when its server did not start (another one took the
+    // display number first): try again.
+    int status = 1;
+    for (int tries = 0; tries < 3 && status == 1; tries++) {
+      int raw = std::system(command.c_str());
+      status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    }
+    EXPECT_EQ(status, 0) << command;
   }
 }
 
