@@ -25,10 +25,19 @@ static void depth_set(int bpp) {
   PK_DSP_STATE& st = pk_dsp_state;
   int bytes = bpp == 8 ? 1 : bpp == 16 ? 2 : bpp == 24 ? 3 : bpp == 32 ? 4 : 0;
   if (!bytes) return;
+  if (bpp == 16 && st.screen.pixels && st.screen.bpp != 16) pk_bit_convert(&st.screen, 16);
+  // A screen left at another depth gets a zeroed block of its new one, so
+  // that its pixels always fill width x height x bytes per pixel.
+  if (st.screen.bpp != bpp) {
+    size_t size = size_t(st.screen.width) * size_t(st.screen.height) * size_t(bytes);
+    auto* pixels = static_cast<uint8_t*>(pk_mem_realloc(st.screen.pixels, size ? size : 1));
+    if (!pixels) return;
+    memset(pixels, 0, size);
+    st.screen.pixels = pixels;
+    st.screen.bpp = int16_t(bpp);
+  }
   st.screen_depth = bpp;
   st.bytes_per_pixel = bytes;
-  if (bpp == 16 && st.screen.pixels && st.screen.bpp != 16) pk_bit_convert(&st.screen, 16);
-  st.screen.bpp = int16_t(bpp);
   pk_bit_screen_set(&st.screen, bpp);
 }
 
