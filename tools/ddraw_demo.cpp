@@ -3,11 +3,11 @@
 // it pixel for pixel with the picture; then closes the display and checks
 // that the desktop mode is back.
 //
-//   xvfb-run -a -s "-screen 0 640x480x24" ddraw_demo [screenshot.ppm [depth | 3d]]
+//   xvfb-run -a -s "-screen 0 640x480x24" ddraw_demo [screenshot.ppm [depth | window | 3d]]
 //
 // Exit code 0 when the screen shows exactly the picture, centred on black;
 // 10 when it does not, 12 to 15 when a step before the comparison fails.
-// With "3d" the display is opened for a 3D interface that was never
+// With "window" the display opens in a window instead. With "3d" the display is opened for a 3D interface that was never
 // installed: exit code 0 when the open fails with the default's report.
 #include <cstdio>
 #include <cstdlib>
@@ -117,7 +117,8 @@ int main(int argc, char** argv) {
   // The last resolution used, as [Display] keeps it: a 16-bit mode of the
   // screen's size.
   bool no_table_3d = argc > 2 && std::strcmp(argv[2], "3d") == 0;
-  int depth = argc > 2 && !no_table_3d ? std::atoi(argv[2]) : 16;
+  bool windowed = argc > 2 && std::strcmp(argv[2], "window") == 0;
+  int depth = argc > 2 && !no_table_3d && !windowed ? std::atoi(argv[2]) : 16;
   std::string settings = pk_io_ini_get_path();
   for (char& c : settings)
     if (c == '\\') c = '/';
@@ -165,6 +166,7 @@ int main(int argc, char** argv) {
   PK_VIDEO_MODE mode{};
   PK_BITMAP screen{};
   PK_DSP_OPEN open = {0, &mode, &screen, nullptr, 0, PK_DSP_OPEN_FULLSCREEN_ONLY, 16};
+  if (windowed) open.flags = PK_DSP_OPEN_WINDOWED_ONLY;
   if (no_table_3d) {
     open.flags |= PK_DSP_OPEN_3D;
     int opened = pk_dsp_open(&open);
@@ -181,8 +183,9 @@ int main(int argc, char** argv) {
   }
   std::printf("mode %dx%dx%d, virtual screen %dx%d at %d,%d\n", mode.width, mode.height, mode.bpp, screen.width,
               screen.height, screen.x, screen.y);
-  if (!pf_ddraw_display_held() || mode.bpp != depth || screen.bpp != 16 || !screen.pixels) {
-    std::fprintf(stderr, "not the full-screen DirectDraw mode asked for\n");
+  if (pf_ddraw_display_held() == windowed || (!windowed && mode.bpp != depth) || screen.bpp != 16 ||
+      !screen.pixels) {
+    std::fprintf(stderr, "not the DirectDraw mode asked for\n");
     return 14;
   }
 
@@ -207,11 +210,14 @@ int main(int argc, char** argv) {
   }
   // The virtual screen sits where the last present put it: centred in the mode.
   const PK_BITMAP& shown = pk_dsp_state.screen;
+  // In a window it is placed in the client area.
+  POINT origin = {0, 0};
+  if (windowed) ClientToScreen(init.main_window, &origin);
   long wrong = 0;
   for (int y = 0; y < h; y++)
     for (int x = 0; x < w; x++) {
       uint8_t want[3] = {0, 0, 0};
-      int vx = x - shown.x, vy = y - shown.y;
+      int vx = x - origin.x - shown.x, vy = y - origin.y - shown.y;
       if (vx >= 0 && vy >= 0 && vx < shown.width && vy < shown.height)
         expand(picture_pixel(vx, vy), mode.bpp, want);
       const uint8_t* got = &rgb[(size_t(y) * size_t(w) + size_t(x)) * 3];
@@ -236,5 +242,6 @@ int main(int argc, char** argv) {
   std::error_code ec;
   fs::current_path(fs::temp_directory_path());
   fs::remove_all(dir, ec);
-  return (wrong == 0 && w == mode.width && h == mode.height && restored && g_boxes == 0) ? 0 : 10;
+  bool screen_size = windowed || (w == mode.width && h == mode.height);
+  return (wrong == 0 && screen_size && restored && g_boxes == 0) ? 0 : 10;
 }

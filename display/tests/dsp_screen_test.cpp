@@ -15,11 +15,11 @@ bool have(const char* program) {
   return std::system((std::string("command -v ") + program + " >/dev/null 2>&1").c_str()) == 0;
 }
 
-// "3d": opened for a 3D interface that was never installed, the display
+// "window": the same in a window. "3d": opened for a 3D interface that was never installed, the display
 // reports the default's call instead.
 TEST(DspScreen, TheScreenShowsThePresentedPictureInEachDepth) {
   if (!have("xvfb-run") || !have("import")) GTEST_SKIP() << "needs xvfb-run and ImageMagick's import";
-  for (const char* depth : {"16", "32", "3d"}) {
+  for (const char* depth : {"16", "32", "window", "3d"}) {
     SCOPED_TRACE(depth);
     // A screen of its own, of a known size.
     std::string command = std::string("xvfb-run -a -s \"-screen 0 640x480x24\" env SDL_AUDIODRIVER=dummy ") +
