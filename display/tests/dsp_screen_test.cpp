@@ -15,15 +15,16 @@ bool have(const char* program) {
   return std::system((std::string("command -v ") + program + " >/dev/null 2>&1").c_str()) == 0;
 }
 
-// "window": the same in a window. "3d": opened for a 3D interface that was never installed, the display
-// reports the default's call instead.
-TEST(DspScreen, TheScreenShowsThePresentedPictureInEachDepth) {
+// Full screen in 16 and 32 bits, and in a window; "3d": opened for a 3D
+// interface that was never installed, the display reports the default's
+// call instead.
+TEST(DspScreen, TheScreenShowsThePresentedPicture) {
   if (!have("xvfb-run") || !have("import")) GTEST_SKIP() << "needs xvfb-run and ImageMagick's import";
-  for (const char* depth : {"16", "32", "window", "3d"}) {
-    SCOPED_TRACE(depth);
+  for (const char* how : {"16", "32", "window", "3d"}) {
+    SCOPED_TRACE(how);
     // A screen of its own, of a known size.
     std::string command = std::string("xvfb-run -a -s \"-screen 0 640x480x24\" env SDL_AUDIODRIVER=dummy ") +
-                          PK_BINARY_DIR "/ddraw_demo \"\" " + depth + " >/dev/null";
+                          PK_BINARY_DIR "/ddraw_demo \"\" " + how + " >/dev/null";
     // xvfb-run says 1 when its server did not start (another one took the
     // display number first): try again.
     int status = 1;
