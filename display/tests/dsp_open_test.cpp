@@ -215,4 +215,33 @@ TEST_F(DspOpenTest, AWindowIsPlacedInsideTheWorkArea) {
   if (pk_dsp_state.screen.pixels) pk_mem_free(pk_dsp_state.screen.pixels);
 }
 
+TEST_F(DspOpenTest, LosingTheForegroundInFixedFullScreenPostsTheSwitchAway) {
+  window_and_modes({{640, 480, 32, 60, 0, {}}}, 0);
+  PK_DSP_OPEN open = {};
+  open.flags = PK_DSP_OPEN_FULLSCREEN_ONLY | PK_DSP_OPEN_FIXED_SIZE;
+  pk_dsp_state.open = &open;
+  pk_dsp_state.mode_set = 1;
+  pk_dsp_state.mode_3d = 1;  // nothing to copy
+  MSG msg;
+  while (PeekMessageA(&msg, window_, 0, 0, PM_REMOVE)) {
+  }
+  ASSERT_NE(GetForegroundWindow(), window_);  // the window was never shown
+  pk_dsp_display_update();
+  bool posted = false;
+  while (PeekMessageA(&msg, window_, 0, 0, PM_REMOVE))
+    if (msg.message == WM_SYSKEYUP && msg.wParam == VK_TAB) posted = true;
+  EXPECT_TRUE(posted);
+  // Without the fixed size nothing is posted.
+  open.flags = PK_DSP_OPEN_FULLSCREEN_ONLY;
+  pk_dsp_display_update();
+  posted = false;
+  while (PeekMessageA(&msg, window_, 0, 0, PM_REMOVE))
+    if (msg.message == WM_SYSKEYUP) posted = true;
+  EXPECT_FALSE(posted);
+  pk_dsp_rect_list_free();
+  pk_dsp_point_float_list_free();
+  pk_mem_free(pk_dsp_state.screen.pixels);
+  pk_mem_free(pk_dsp_state.modes);
+}
+
 }  // namespace
