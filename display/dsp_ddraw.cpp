@@ -103,12 +103,22 @@ static uint8_t channel(uint32_t pixel, int shift) {
   return uint8_t((shift >= 0 ? pixel >> shift : pixel << -shift) & 0xF8);
 }
 // Blue, green, red; a 32-bit pixel's fourth byte stays as it was.
-static void px_16_24(uint8_t* o, const uint8_t* i) {
+template <int OutBytes>
+static void copy_16_to_rgb(DDSURFACEDESC* desc, const PK_BITMAP* b) {
+  Span s;
+  if (!clip(desc, b, &s)) return;
   const PK_PIXEL16_FORMAT* f = pk_bit_screen_format_get();
-  uint32_t p = uint32_t(i[0]) | (uint32_t(i[1]) << 8);
-  o[0] = channel(p, f->blue_shift);
-  o[1] = channel(p, f->green_shift);
-  o[2] = channel(p, f->red_shift);
+  const int rs = f->red_shift, gs = f->green_shift, bs = f->blue_shift;
+  for (int y = s.y0; y < s.y1; y++) {
+    const uint8_t* in = b->pixels + (size_t(y) * size_t(b->width) + size_t(s.x0)) * 2;
+    uint8_t* out = surface_at(desc, b->x + s.x0, b->y + y);
+    for (int x = s.x0; x < s.x1; x++, in += 2, out += OutBytes) {
+      uint32_t p = uint32_t(in[0]) | (uint32_t(in[1]) << 8);
+      out[0] = channel(p, bs);
+      out[1] = channel(p, gs);
+      out[2] = channel(p, rs);
+    }
+  }
 }
 
 template <int InBytes, int OutBytes, PixelFn Pixel>
@@ -257,8 +267,8 @@ bool pk_dsp_surface_driver_pick(int virtual_depth, int surface_depth, PK_DSP_SUR
   } else if (virtual_depth == 16) {
     switch (surface_depth) {
       case 16: d.copy_virtual = copy_virtual<2, 2, px_16_16>; break;
-      case 24: d.copy_virtual = copy_virtual<2, 3, px_16_24>; break;
-      case 32: d.copy_virtual = copy_virtual<2, 4, px_16_24>; break;
+      case 24: d.copy_virtual = copy_16_to_rgb<3>; break;
+      case 32: d.copy_virtual = copy_16_to_rgb<4>; break;
       default: return false;
     }
   } else {
