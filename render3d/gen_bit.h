@@ -24,9 +24,9 @@ void gen_bit_convert_to_grey_scale(PK_BITMAP* bitmap);
 // Copies source into dest with its top left at (x, y).
 void gen_bit_fit_into_bitmap(PK_BITMAP* dest, const PK_BITMAP* source, int x, int y);
 // 24-bit bitmap (or its area) to a TGA file: 1, or 0 when nothing is written.
-int gen_bit_tga_save(const PK_BITMAP* bitmap, const char* name, const PK_RECT* area);
+int gen_bit_tga_save(PK_BITMAP* bitmap, const char* name, const PK_RECT* area);
 // Saves under the first free name "Snap%04d.tga"; 0 when all are taken.
-int gen_bit_tga_save_next(const PK_BITMAP* bitmap);
+int gen_bit_tga_save_next(PK_BITMAP* bitmap);
 [[noreturn]] void gen_bit_snapshot();
 
 // ---- draw lists ----

@@ -1,0 +1,91 @@
+// Shared by the gen_ library tests: a folder of its own as the current (and
+// so the writable) directory, captured message boxes, and fatal paths run in
+// a child process whose exit code and error.txt are then read.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+
+#include "core/tests/box_capture.h"
+
+namespace gentest {
+
+inline const std::string DASHES(63, '-');
+
+// error.txt as one report of the text leaves it (lines end in CR LF).
+inline std::string report(const std::string& text) {
+  std::string body;
+  for (char c : text) body += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  return "* * * E R R O R ! * * *\r\n" + DASHES + "\r\n" + body + "\r\nCallStack Disabled in this version" +
+         DASHES + "\r\n";
+}
+
+class GenTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    namespace fs = std::filesystem;
+    old_cwd_ = fs::current_path();
+    std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    for (char& c : name)
+      if (c == '/') c = '_';
+    dir = (fs::temp_directory_path() / ("pkgen-" + std::to_string(::getpid()) + "-" + name)).string();
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    fs::current_path(dir);
+  }
+  void TearDown() override {
+    std::filesystem::current_path(old_cwd_);
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+  }
+
+  std::string host(const std::string& name) const { return dir + "/" + name; }
+  std::string get(const std::string& name) const {
+    std::ifstream in(host(name), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  void put(const std::string& name, const std::string& bytes) const {
+    std::ofstream(host(name), std::ios::binary) << bytes;
+  }
+
+  // Runs the work in a forked child: its exit code, 100 when the work
+  // returned, or 200 plus the signal that ended it. The child's log state
+  // starts as this process left it.
+  static int in_child(const std::function<void()>& work) {
+    std::fflush(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+      work();
+      std::_Exit(100);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (WIFEXITED(status)) return WEXITSTATUS(status);
+    return WIFSIGNALED(status) ? 200 + WTERMSIG(status) : -1;
+  }
+
+  // The work must end through gen_error with exit code 0, leaving a single
+  // report of the text.
+  void expect_fatal(const std::function<void()>& work, const std::string& text) {
+    std::filesystem::remove(host("error.txt"));
+    EXPECT_EQ(in_child(work), 0) << text;
+    EXPECT_EQ(get("error.txt"), report(text));
+  }
+
+  std::string dir;
+  box_capture boxes;
+
+ private:
+  std::filesystem::path old_cwd_;
+};
+
+}  // namespace gentest
