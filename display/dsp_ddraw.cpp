@@ -434,7 +434,12 @@ int pk_dsp_refresh(void) {
     pk_dsp_surface_unlock(g_back, &desc);
     return 1;
   }
-  if (g_driver.palette_apply && st.current_palette) g_driver.palette_apply(st.current_palette);
+  const PK_PALETTE* splash_palette = nullptr;
+  if (pk_dsp_splash_to_screen(&st.screen, &splash_palette)) {
+    if (g_driver.palette_apply && splash_palette) g_driver.palette_apply(splash_palette);
+  } else if (g_driver.palette_apply && st.current_palette) {
+    g_driver.palette_apply(st.current_palette);
+  }
   fill_back();
   if (g_primary) with_retries([] { return g_primary->Flip(nullptr, DDFLIP_WAIT); });
   fill_back();

@@ -287,3 +287,28 @@ void pk_dsp_splash_off(void) {
 }
 
 void pk_dsp_splash_force_paint(int on) { splash_force_paint = on; }
+
+int pk_dsp_splash_to_screen(PK_BITMAP* screen, const PK_PALETTE** palette) {
+  if (palette) *palette = nullptr;
+  if (!splash_bitmap.pixels || !screen || !screen->pixels) return 0;
+  pk_bit_fill(screen, nullptr, 0);
+  // The picture is copied and the copy converted, so the picture itself keeps
+  // the depth and byte order its window paint needs.
+  PK_BITMAP copy;
+  PK_RECT size{0, 0, uint16_t(splash_bitmap.width), uint16_t(splash_bitmap.height)};
+  if (!pk_bit_alloc(&copy, &size, splash_bitmap.bpp)) return 1;
+  size_t row = splash_bitmap.bpp == PK_BIT_BPP4 ? (size_t(splash_bitmap.width) + 1) / 2
+                                                : size_t(splash_bitmap.width) * size_t((splash_bitmap.bpp + 7) / 8);
+  std::memcpy(copy.pixels, splash_bitmap.pixels, row * size_t(splash_bitmap.height));
+  if (splash_bitmap.palette) {
+    copy.palette = splash_bitmap.palette;
+    ++copy.palette->references;
+  }
+  if (copy.bpp == 8 && palette) *palette = copy.palette;
+  if (splash_info) swap_red_blue(&copy);
+  if (copy.bpp != screen->bpp) pk_bit_convert(&copy, screen->bpp);
+  if (copy.bpp == screen->bpp) pk_bit_copy(screen, &copy, nullptr, nullptr, PK_COPY_CENTER);
+  pk_bit_free(&copy);
+  return 1;
+}
+

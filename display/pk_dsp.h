@@ -377,6 +377,11 @@ void pk_dsp_splash_paint(HWND window);
 LRESULT pk_dsp_splash_wnd_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 // Forces painting into the splash window (set during a 3D mode set).
 void pk_dsp_splash_force_paint(int on);
+// Full-screen refresh while the splash picture is loaded: clears the screen
+// bitmap and copies the picture into it, centred, at the screen's depth. The
+// palette to apply is the picture's for an 8-bit picture, else null. 0 when
+// no splash picture is loaded.
+int pk_dsp_splash_to_screen(PK_BITMAP* screen, const PK_PALETTE** palette);
 
 // The message box of the whole program. Returns the box's result, or 1 when
 // no box was shown.

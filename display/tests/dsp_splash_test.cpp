@@ -96,4 +96,37 @@ TEST_F(SplashTest, PictureIsWidenedKeepsItsColoursAndOwnsTheBoxes) {
   }
 }
 
+TEST_F(SplashTest, FullScreenRefreshCentresThePictureAtTheScreenDepth) {
+  put_picture("splash.tga", 4, 2);
+  put("texts.txt", "[Start_EN]\nBitmap=splash.tga\n");
+  PK_BITMAP screen;
+  PK_RECT size{0, 0, 8, 4};
+  ASSERT_TRUE(pk_bit_alloc(&screen, &size, 32));
+  std::memset(screen.pixels, 0x55, 8 * 4 * 4);
+  // "Cleared" is what a fill with colour 0 gives at this depth.
+  pk_bit_fill(&screen, nullptr, 0);
+  const uint32_t cleared = uint32_t(screen.pixels[0]) << 16 | uint32_t(screen.pixels[1]) << 8 | screen.pixels[2];
+  std::memset(screen.pixels, 0x55, 8 * 4 * 4);
+  const PK_PALETTE* palette = reinterpret_cast<const PK_PALETTE*>(1);
+  EXPECT_EQ(pk_dsp_splash_to_screen(&screen, &palette), 0) << "no picture loaded";
+  EXPECT_EQ(palette, nullptr);
+
+  ASSERT_EQ(pk_dsp_splash_on("texts.txt", "Start_EN", &init_), 1);
+  for (int pass = 0; pass < 2; ++pass) {  // every refresh shows the same colours
+    SCOPED_TRACE(pass);
+    ASSERT_EQ(pk_dsp_splash_to_screen(&screen, &palette), 1);
+    EXPECT_EQ(palette, nullptr) << "a true-colour picture brings no palette";
+    auto at = [&](int x, int y) {
+      const uint8_t* p = screen.pixels + (size_t(y) * 8 + size_t(x)) * 4;
+      return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+    };
+    EXPECT_EQ(at(0, 0), cleared) << "the screen is cleared around the picture";
+    EXPECT_EQ(at(7, 3), cleared);
+    EXPECT_EQ(at(2, 1), 0xFF0000u) << "red, centred";
+    EXPECT_EQ(at(3, 1), 0x0000FFu);
+    EXPECT_EQ(at(5, 2), 0x00C800u);
+  }
+  pk_bit_free(&screen);
+}
+
 }  // namespace
