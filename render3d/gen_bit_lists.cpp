@@ -7,6 +7,7 @@
 #include "render3d/gen_bit.h"
 #include "render3d/gen_info.h"
 #include "render3d/gen_mem.h"
+#include "render3d/gen_tex.h"
 
 namespace {
 
@@ -158,7 +159,7 @@ static void put4(float* p, float a, float b, float c, float d) {
 void gen_bit_list_draw(int list) {
   if (list < 0 || list >= s_list_count) return;
   if (!s_vertices) gen_bit_vertex_buffers_begin();
-  // NOT YET BUILT: the bind of texture slot `list` comes with the texture manager.
+  gen_tex_bind("gen_bit", __LINE__, GL_TEXTURE_2D, list);
   for (int i = s_lists[list].first; i >= 0; i = s_groups[i].next) {
     // The buffers end: draw what is written and go on from their start.
     if (s_end + QUAD_FLOATS > BUFFER_FLOATS) {

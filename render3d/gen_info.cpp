@@ -2,6 +2,8 @@
 // name tests.
 #include "render3d/gen_info.h"
 
+#include <GL/gl.h>
+
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +15,7 @@
 #include "display/pk_dsp.h"
 #include "platform/pf_file.h"
 #include "render3d/gen_mem.h"
+#include "render3d/gen_wrap.h"
 
 static const char BUFFER_LABEL[] = "gen_info_buffer (use gen_info_deinit)";
 static const char DASHES[] = "---------------------------------------------------------------";
@@ -160,11 +163,19 @@ int gen_console_print(const char* format, ...) {
   format_text(false, format, args);
   va_end(args);
   if (!s_console_inited) gen_assert_failed("gen_console_inited", "gen_info", 256);
-  // NOT YET BUILT: clearing, printing with the console font and the swap
-  // come with the font printer and the OpenGL layer's swap.
+  glClearColor(0, 0, 0, 0);
+  glClearDepth(1);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glDisable(GL_LIGHTING);
+  // NOT YET BUILT: the text is printed with the console font at (10, 10,
+  // 1000, 100), flag 0x004, once the font printer exists.
   (void)s_console_bitmap;
   (void)s_console_font;
-  return 0;
+  return gen_wrap_swap_buffers();
 }
 
 void gen_assert_failed(const char* expression, const char* file, int line) {

@@ -261,6 +261,7 @@ TEST_F(GenBit, MisuseEndsTheProgram) {
     SCOPED_TRACE(r.name);
     expect_fatal(r.work, r.text);
   }
+  b8.b.palette->type = PK_PALETTE_RGB;  // so that it is freed
 }
 
 }  // namespace

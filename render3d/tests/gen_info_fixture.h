@@ -17,6 +17,10 @@
 
 #include "core/tests/box_capture.h"
 
+// Set in the children of in_child: a fatal error ends the process without
+// freeing anything, on purpose, so the leak check at exit stays off there.
+extern bool gentest_in_child;
+
 namespace gentest {
 
 inline const std::string DASHES(63, '-');
@@ -64,6 +68,7 @@ class GenTest : public ::testing::Test {
     std::fflush(nullptr);
     pid_t pid = fork();
     if (pid == 0) {
+      gentest_in_child = true;
       work();
       std::_Exit(100);
     }

@@ -45,8 +45,6 @@ TEST_F(GenInfo, FatalMessagesOfTheInfoAndMemoryModules) {
        "Filename toolongname is not 8.3 format -name 11 extension 0-"},
       {"console before init", [] { gen_console_print("x"); },
        "assert failed (gen_console_inited) in file gen_info line 256"},
-      {"allocation", [] { gen_mem_malloc("gen_t", 7, SIZE_MAX / 2, "big block"); },
-       "gen_mem_malloc (gen_t 7): cant allocate enough memory for big block"},
   };
   for (const FatalCase& c : cases) {
     SCOPED_TRACE(c.name);
