@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "core/pk_io.h"
+#include "core/pk_list.h"
+#include "core/pk_mem.h"
 #include "display/pk_dsp.h"
 #include "render3d/engine.h"
 #include "render3d/tests/eng_model_fixture.h"
@@ -226,6 +228,24 @@ TEST(EngineServices, MallocZeroesAndFreeReportsNull) {
   ASSERT_EQ(1u, boxes.count());
   EXPECT_EQ("Error: Trying to free a NULL pointer", boxes[0].text);
   engtest::close_was_posted();
+}
+
+TEST(EngineServicesDeathTest, MallocLabelsItsBlock) {
+  // The memory manager runs only in the child.
+  EXPECT_EXIT(
+      {
+        engtest::child_setup();
+        pk_error_init(nullptr);
+        pk_list_init(nullptr);
+        PK_MEM_INIT init = {};
+        init.segment_size = 1 << 20;
+        pk_mem_init(&init);
+        void* p = Engine_Malloc(64, "world in load level");
+        const char* name = p ? pk_mem_get_name(p) : nullptr;
+        std::fprintf(stderr, "name=%s;\n", name ? name : "(none)");
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "name=world in load level;");
 }
 
 }  // namespace
