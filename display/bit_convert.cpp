@@ -410,7 +410,7 @@ int pk_bit_convert(PK_BITMAP* bitmap, int target) {
     pk_bit_3d_free(bitmap);
     bitmap->handle_3d = 0;
   }
-  if (!bitmap->pixels || bitmap->width <= 0 || bitmap->height <= 0) return 0;
+  if (!pk_bit_has_pixels(bitmap) || bitmap->width <= 0 || bitmap->height <= 0) return 0;
   bool keyed_alpha = (t & PK_BIT_KEYED_ALPHA) != 0;
   switch (bitmap->bpp) {
     case 1: {

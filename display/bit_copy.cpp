@@ -324,7 +324,7 @@ void blit(PK_BITMAP* dest, const PK_BITMAP* source, const Area& s, const Area& d
 // Common start of a software member: the areas and the rejection.
 bool start(PK_BITMAP* dest, PK_BITMAP* source, const PK_RECT* dest_rect, const PK_RECT* source_rect,
            Area* s, Area* d) {
-  if (!dest || !source || !dest->pixels || !source->pixels) return false;
+  if (!pk_bit_has_pixels(dest) || !pk_bit_has_pixels(source)) return false;
   *s = area_of(source, source_rect);
   *d = area_of(dest, dest_rect);
   return !rejected(dest, *d);

@@ -229,12 +229,12 @@ void pk_bit_free(PK_BITMAP* bitmap) {
   }
   pk_pal_free(bitmap->palette);
   bitmap->palette = nullptr;
-  if (bitmap->pixels) pk_mem_free(bitmap->pixels);
+  if (pk_bit_has_pixels(bitmap)) pk_mem_free(bitmap->pixels);
   bitmap->pixels = nullptr;
 }
 
 void pk_bit_fill(PK_BITMAP* bitmap, const PK_RECT* rect, int color) {
-  if (!bitmap || !bitmap->pixels) return;
+  if (!pk_bit_has_pixels(bitmap)) return;
   int x, y, w, h;
   if (!clip_area(bitmap, rect, &x, &y, &w, &h) || w <= 0 || h <= 0) return;
   int index = color & 0xFF;
@@ -315,7 +315,7 @@ void scan_box(const PK_BITMAP* bitmap, int x, int y, int w, int h, bool (*visibl
 int pk_bit_box_get(const PK_BITMAP* bitmap, PK_RECT* box, const PK_RECT* area) {
   if (!box) return 0;
   *box = PK_RECT{};
-  if (!bitmap || !bitmap->pixels) return 0;
+  if (!pk_bit_has_pixels(bitmap)) return 0;
   int x, y, w, h;
   if (!clip_area(bitmap, area, &x, &y, &w, &h)) return 0;
   if (w < 0) w = 0;

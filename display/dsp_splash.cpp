@@ -33,7 +33,7 @@ static bool splash_class_registered;
 // B, G, R.
 static void swap_red_blue(PK_BITMAP* bitmap) {
   int bytes = bitmap->bpp == 24 ? 3 : 4;
-  if ((bitmap->bpp != 24 && bitmap->bpp != 32) || !bitmap->pixels) return;
+  if ((bitmap->bpp != 24 && bitmap->bpp != 32) || !pk_bit_has_pixels(bitmap)) return;
   size_t count = size_t(bitmap->width) * size_t(bitmap->height);
   for (size_t i = 0; i < count; ++i) {
     uint8_t* p = bitmap->pixels + i * size_t(bytes);
@@ -290,7 +290,8 @@ void pk_dsp_splash_force_paint(int on) { splash_force_paint = on; }
 
 int pk_dsp_splash_to_screen(PK_BITMAP* screen, const PK_PALETTE** palette) {
   if (palette) *palette = nullptr;
-  if (!splash_bitmap.pixels || !screen || !screen->pixels) return 0;
+  if (!splash_bitmap.pixels || !screen) return 0;
+  if (!pk_bit_has_pixels(&splash_bitmap) || !pk_bit_has_pixels(screen)) return 1;
   pk_bit_fill(screen, nullptr, 0);
   // The picture is copied and the copy converted, so the picture itself keeps
   // the depth and byte order its window paint needs.

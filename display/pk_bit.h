@@ -69,6 +69,11 @@ struct PK_PAL_RANGE {
 #define PK_COPY_MIRROR_Y 0x400    // 3D path
 
 // The library's bitmap record.
+// A bitmap whose pixels have gone into its 3D texture pieces (a tiled
+// texture) holds this value in its pixel pointer. It is never read or
+// written through: pk_bit_has_pixels is the test every software path uses.
+#define PK_BIT_PIXELS_ELSEWHERE (reinterpret_cast<uint8_t*>(uintptr_t(1)))
+
 struct PK_BITMAP {
   int16_t x;  // position; copied from pk_bit_alloc's rectangle, else 0
   int16_t y;
@@ -84,6 +89,11 @@ struct PK_BITMAP {
   PK_PALETTE* palette;  // may be null; the bitmap holds one reference
   uint8_t* pixels;
 };
+
+// True when the bitmap's pixels are here to be read and written.
+inline bool pk_bit_has_pixels(const PK_BITMAP* bitmap) {
+  return bitmap && bitmap->pixels && bitmap->pixels != PK_BIT_PIXELS_ELSEWHERE;
+}
 
 // ---------------------------------------------------------------------------
 // Bitmap record, boxes and transparency level

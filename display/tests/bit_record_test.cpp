@@ -447,3 +447,30 @@ TEST_F(BitTest, TrackedBlocksAreNamedAndReturned) {
   EXPECT_EQ(2, pk_mem_check());
   pk_mem_deinit();
 }
+
+// A bitmap whose pixels went into its 3D texture pieces: no software path
+// reads or writes through its pixel pointer, and freeing it frees nothing.
+TEST_F(BitTest, PixelsElsewhereAreNeverTouched) {
+  PK_BITMAP far_away{};
+  far_away.width = 8;
+  far_away.height = 4;
+  far_away.bpp = 32;
+  far_away.pixels = PK_BIT_PIXELS_ELSEWHERE;
+  EXPECT_FALSE(pk_bit_has_pixels(&far_away));
+
+  PK_BITMAP here;
+  PK_RECT size{0, 0, 8, 4};
+  ASSERT_TRUE(pk_bit_alloc(&here, &size, 32));
+  EXPECT_TRUE(pk_bit_has_pixels(&here));
+
+  pk_bit_fill(&far_away, nullptr, 7);
+  pk_bit_copy(&here, &far_away, nullptr, nullptr, PK_COPY_SOFTWARE);
+  pk_bit_copy(&far_away, &here, nullptr, nullptr, PK_COPY_SOFTWARE);
+  pk_bit_copy_transp(&here, &far_away, nullptr, nullptr, PK_COPY_SOFTWARE);
+  PK_RECT box;
+  EXPECT_EQ(pk_bit_box_get(&far_away, &box, nullptr), 0);
+  EXPECT_EQ(pk_bit_convert(&far_away, 16), 0);
+  pk_bit_free(&far_away);
+  EXPECT_EQ(far_away.pixels, nullptr);
+  pk_bit_free(&here);
+}
