@@ -28,6 +28,7 @@ gen_gl_tex_coord_pointer_fn gen_glTexCoordPointerEXT;
 gen_gl_draw_arrays_fn gen_glDrawArraysEXT;
 
 static HDC g_dc = nullptr;
+static HWND g_dc_window = nullptr;
 static HGLRC g_rc = nullptr;
 static int g_ready = 0;
 static PIXELFORMATDESCRIPTOR g_pfd;
@@ -79,7 +80,16 @@ int gen_wrap_set_pixel_format(HDC dc) {
 }
 
 void gen_wrap_create_context(HWND window) {
-  g_dc = GetDC(window);
+  // The window's device context is kept for the run; a start on another
+  // window gives the old one back first.
+  if (g_dc && g_dc_window != window) {
+    ReleaseDC(g_dc_window, g_dc);
+    g_dc = nullptr;
+  }
+  if (!g_dc) {
+    g_dc = GetDC(window);
+    g_dc_window = window;
+  }
   // Without a format the program ends through its message loop.
   if (!gen_wrap_set_pixel_format(g_dc)) PostQuitMessage(0);
   // The context lives as long as the process: a second start takes it again.

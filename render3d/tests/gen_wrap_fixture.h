@@ -12,14 +12,17 @@
 #include "display/pk_bit.h"
 #include "display/pk_dsp.h"
 #include "platform/win_user.h"
+#include "render3d/gen_info.h"
 #include "render3d/gen_tex.h"
 #include "render3d/gen_wrap.h"
 #include "render3d/tests/gen_info_fixture.h"
 
 namespace gltest {
 
+// The frame the tests draw: the bottom-left part of the window.
 constexpr int W = 320, H = 240;
 
+// The process's one OpenGL window (640 x 480).
 inline HWND gl_window() {
   static HWND window = [] {
     WNDCLASSA wc{};
@@ -27,7 +30,7 @@ inline HWND gl_window() {
     wc.lpfnWndProc = DefWindowProcA;
     wc.lpszClassName = "gen_wrap_test";
     RegisterClassA(&wc);
-    HWND w = CreateWindowExA(0, "gen_wrap_test", "gl", WS_OVERLAPPED, 0, 0, W, H, nullptr, nullptr,
+    HWND w = CreateWindowExA(0, "gen_wrap_test", "gl", WS_OVERLAPPED, 0, 0, 640, 480, nullptr, nullptr,
                              nullptr, nullptr);
     ShowWindow(w, SW_SHOW);
     return w;
@@ -55,14 +58,16 @@ class GlTest : public gentest::GenTest {
  protected:
   void SetUp() override {
     GenTest::SetUp();
+    gen_info_new_run();  // the logs go to this test's folder
     HWND window = gl_window();
     ASSERT_NE(window, nullptr);
+    PK_RECT view = {0, 0, W, H};
     if (!gen_wrap_context_ready()) {
-      PK_RECT view = {0, 0, W, H};
       const char *renderer = nullptr, *vendor = nullptr;
       init_result = gen_wrap_init(window, &view, &renderer, &vendor);
     }
     ASSERT_TRUE(gen_wrap_context_ready());
+    gen_wrap_resize(&view);
     gen_tex_init();
     pk_dsp_state.mode_3d = 1;
     pk_bit_3d_ops_set(gen_wrap_bit_put, gen_wrap_bit_free);

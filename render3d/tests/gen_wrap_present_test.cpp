@@ -12,13 +12,16 @@
 #include "display/pk_img.h"
 #include "display/tests/dsp_init_fixture.h"
 #include "platform/win_user.h"
+#include "render3d/gen_info.h"
 #include "render3d/gen_wrap.h"
+#include "render3d/tests/gen_wrap_fixture.h"
 
 namespace {
 
 class GenWrapPresent : public DspTest {};
 
 TEST_F(GenWrapPresent, FullScreenFramesGoThroughOpenGL) {
+  gen_info_new_run();  // the logs go to this test's folder
   const DEVMODEA desktop = {sizeof(DEVMODEA), 0, 32, 640, 480, 0, 60};
   const DEVMODEA modes[] = {desktop, {sizeof(DEVMODEA), 0, 16, 640, 480, 0, 60}};
   pf_display_settings_override(&desktop, modes, 2);
@@ -33,15 +36,8 @@ TEST_F(GenWrapPresent, FullScreenFramesGoThroughOpenGL) {
   init.min_height = 240;
   init.command_line = "";
   st.init = &init;
-  WNDCLASSA wc{};
-  wc.style = CS_OWNDC;
-  wc.lpfnWndProc = DefWindowProcA;
-  wc.lpszClassName = init.class_name;
-  RegisterClassA(&wc);
-  HWND window = CreateWindowExA(0, init.class_name, "Present", WS_CAPTION | WS_SYSMENU, 0, 0, 640, 480,
-                                nullptr, nullptr, nullptr, nullptr);
+  HWND window = gltest::gl_window();
   ASSERT_NE(window, nullptr);
-  ShowWindow(window, SW_SHOW);
   st.main_window = window;
   init.main_window = window;
   st.modes = static_cast<PK_VIDEO_MODE*>(pk_mem_calloc(2, sizeof(PK_VIDEO_MODE)));
@@ -66,6 +62,7 @@ TEST_F(GenWrapPresent, FullScreenFramesGoThroughOpenGL) {
   EXPECT_TRUE(gen_wrap_context_ready());
 
   // A frame: a picture put on the screen, then presented.
+  const uint32_t current_before = gen_wrap_texture_bytes_current();
   PK_BITMAP picture;
   PK_RECT size = {0, 0, 64, 64};
   ASSERT_TRUE(pk_bit_alloc(&picture, &size, 24));
@@ -109,13 +106,17 @@ TEST_F(GenWrapPresent, FullScreenFramesGoThroughOpenGL) {
   EXPECT_EQ(st.mode_3d, 0);
   std::string settings = read_settings();
   EXPECT_NE(settings.find("Renderer="), std::string::npos) << settings;
-  EXPECT_NE(settings.find("TextureRamMax=16384"), std::string::npos) << settings;
-  EXPECT_NE(settings.find("TextureRamCurrent=0"), std::string::npos) << settings;
+  // The 64 x 64 picture, made 32-bit, was counted; its free gave it back.
+  EXPECT_GE(gen_wrap_texture_bytes_max(), 64u * 64u * 4u);
+  EXPECT_EQ(gen_wrap_texture_bytes_current(), current_before);
+  EXPECT_NE(settings.find("TextureRamMax=" + std::to_string(gen_wrap_texture_bytes_max())), std::string::npos)
+      << settings;
+  EXPECT_NE(settings.find("TextureRamCurrent=" + std::to_string(current_before)), std::string::npos)
+      << settings;
 
   pf_display_settings_override(nullptr, nullptr, 0);
   pk_dsp_3d_interface_set(nullptr);
   pk_bit_copy_hooks_set(0, nullptr, nullptr);
-  DestroyWindow(window);
 }
 
 }  // namespace

@@ -227,4 +227,20 @@ TEST_F(WrapTest, LongSaveNameIsRefused) {
   EXPECT_TRUE(std::ifstream(host("Snap0003.tga")).good());
 }
 
+TEST_F(WrapTest, VideoModeChangeReportsAModeTheDisplayLacks) {
+  const DEVMODEA desktop = {sizeof(DEVMODEA), 0, 32, 640, 480, 0, 60};
+  const DEVMODEA modes[] = {desktop, {sizeof(DEVMODEA), 0, 16, 640, 480, 0, 60}};
+  pf_display_settings_override(&desktop, modes, 2);
+  PK_VIDEO_MODE listed = {640, 480, 16, 60, 0, {}}, missing = {1024, 768, 16, 60, 0, {}};
+  boxes.clear();
+  EXPECT_EQ(gen_wrap_video_mode_set(&listed, 1), 1);
+  EXPECT_EQ(boxes.count(), 0u);
+  EXPECT_EQ(gen_wrap_video_mode_set(&missing, 1), 0);
+  ASSERT_EQ(boxes.count(), 1u);
+  EXPECT_EQ(boxes[0].text, "The graphics mode is not supported.");
+  EXPECT_EQ(boxes[0].caption, "ChangeDisplaySettings Failed");
+  ChangeDisplaySettingsA(nullptr, 0);
+  pf_display_settings_override(nullptr, nullptr, 0);
+}
+
 }  // namespace
