@@ -334,9 +334,88 @@ void Save_Map(const char* file_name, const Cell_Record* cells, int depth, int wi
               const Object_Record* table, int last);
 
 // ---------------------------------------------------------------------------
-// Viewport and background (the renderer and the engine textures)
+// Engine textures, background, editor text and transparency tables
 
-// Sets the screen maxima and the projection centre from the viewport.
-void Set_Viewport(int max_y, int max_x);
-// Draws the background picture.
+// Makes the picture file into an OpenGL texture whose name goes to *out: 1,
+// or 0 (with a box, *out untouched) when it cannot be loaded. A trailing '!'
+// on the name selects nearest-texel filtering. Sides that are not powers of
+// two are stretched to the next power of two.
+int Load_Texture(uint32_t* out, const char* name, int option);
+void Delete_Texture(uint32_t name);
+// The sizes the last Load_Texture left: the picture's and the texture's.
+extern int16_t Loaded_Picture_Height, Loaded_Picture_Width;
+extern int16_t Loaded_Texture_Height, Loaded_Texture_Width;
+
+// The level's background picture, sized to the 3D viewport; nothing while
+// one is loaded (Unload_Background clears the way).
+void Load_Background_Bitmap(const char* name);
+// Puts the background over the whole viewport.
 void Draw_Background(void);
+void Free_Background_Bitmap(void);
+void Unload_Background(void);
+// Empty.
+void Resize_Background(int height, int width);
+
+// data\font.dat: 224 glyphs of 7 rows; fatal when missing.
+void Load_Editor_Font(const char* name);
+void Free_Editor_Font(void);
+// White text in the editor font, 6 pixels per character; the last two
+// values are not used.
+void Draw_Editor_Char(int ch, int x, int y, int unused_a, int unused_b);
+void Draw_Editor_Text(const char* text, int x, int y, int unused_a, int unused_b);
+// White lines at depth -1: one over the whole screen height at x, one at y
+// from x1 to x2.
+void Draw_Editor_VLine(int x);
+void Draw_Editor_HLine(int y, int x1, int x2);
+
+// data\transp.tab: a count byte, then that many 64 KiB tables. A count of 5
+// or more sets White_Light. Loading again frees the tables held before.
+void Load_Transparency_Tables(const char* name);
+void Free_Transparency_Tables(void);
+
+// ---------------------------------------------------------------------------
+// World renderer
+
+// Engine defaults for a level (lighting off, fade 8 rows at rate 1, horizon
+// 0), the sprite font, the polygon buffer and the row table.
+void Init_3D_Engine(void);
+void Deinit_3D_Engine(void);
+// For each row distance 0..50, the columns drawn on each side of the camera's
+// column, from the screen and projection settings of the moment.
+void Fill_Row_Lenght_Table(uint8_t* table);
+// The sprite font's table (objects and screen sprites).
+void Init_Sprite_Font(void);
+// Projection scales, centre and screen maxima from the viewport (height
+// first).
+void Set_Viewport(int max_y, int max_x);
+// Sets the OpenGL colour of a light code; a code outside the light range
+// sets none.
+void Set_Light_Color(LIGHT_CODE light, float alpha);
+// One frame of the world from the camera; mode 0 for the game, 1 the editor
+// cursor with altitudes, other values the cursor alone.
+void Render_World(double camera_x, double camera_y, double camera_z, uint8_t mode);
+
+// The bitmap whose texture the face and wall drawers use; -1 = none.
+extern int16_t Bound_Bitmap;
+// A face quad: near-left, far-left, far-right, near-right, the left corners'
+// y on both sides; depths are trunc(d x 256), texture v in 1/65536 texels.
+void Draw_Floor_Quad(int x_near_left, int x_far_left, int x_far_right, int x_near_right, int y_near,
+                     int y_far, int depth_near, int depth_far, int v_near, int v_far, LIGHT_CODE light);
+// A wall quad from end a to end b; depths are trunc(d), texture u in 1/65536
+// texels.
+void Draw_Wall_Quad(int top_a, int top_b, int bottom_a, int bottom_b, int x_a, int x_b, int depth_a,
+                    int depth_b, int u_a, int u_b, LIGHT_CODE light);
+// The polygon in a vertex buffer laid out as cua: a count, then screen x,
+// screen y, trunc(d x 256), u and v in 1/16384 of the texture per vertex.
+constexpr int CUA_VERTEX_START = 1;  // first vertex, in 32-bit words
+constexpr int CUA_VERTEX_WORDS = 5;
+void Draw_Polygon(const int32_t* buffer, LIGHT_CODE light);
+// Object n as a camera-facing sprite, clipped to the box (world offsets from
+// the camera: left, right across; top, bottom in height).
+void Draw_Object_Sprite(int n, double camera_x, double camera_y, double camera_z, double clip_left,
+                        double clip_right, double clip_top, double clip_bottom, LIGHT_CODE light);
+// Normalised device coordinates of a world point.
+void Project_Point(double x, double y, double z, double camera_x, double camera_y, double camera_z,
+                   float* result_x, float* result_y);
+float Screen_To_Ndc_X(float x);
+float Screen_To_Ndc_Y(float y);
