@@ -419,3 +419,87 @@ void Project_Point(double x, double y, double z, double camera_x, double camera_
                    float* result_x, float* result_y);
 float Screen_To_Ndc_X(float x);
 float Screen_To_Ndc_Y(float y);
+
+// ---------------------------------------------------------------------------
+// Objects, animations and screen sprites
+
+// Takes index Last_Object + 1 with the sprite's definition, unmirrored, tint
+// 0, brightness 15, linked at the position. Fatal past OBJECT_CREATE_LIMIT.
+int Create_Object(int sprite, double x, double y, double z);
+// Copies the definition of the object's sprite; an undefined sprite is fatal.
+void Set_Object_Sprite(int n);
+// Every change of an object's position or width goes through here so that
+// tiles_obj stays in step.
+void Move_Object(int n, double x, double y, double z);
+// Empties every cell list, then links objects first..Last_Object anew.
+void Place_Objects(int first);
+// Gives object n a private running copy of animated sprite bitmap a.
+void asign_animation_to_object(int n, int a, int loops, int start_frame);
+
+// Each takes the elapsed time in the caller's time units.
+void Update_Animated_Bitmaps(double elapsed);
+void Update_Moving_Cells(double elapsed);
+void Update_Animated_Objects(double elapsed);
+
+// Altitude of the up (down) face under the point; ENGINE_NOT_STARTED outside
+// the world or over an empty cell.
+double Get_Up_Altitude(double x, double z);
+double Get_Down_Altitude(double x, double z);
+
+// Sprite s with its top-left corner at (x, y) of a space in which x = 160
+// reaches the right edge, drawn through the scratch object.
+void Draw_Sprite(int s, double x, double y, int tint, int brightness, int alpha_steps, double height,
+                 double width, int mirror_x, int mirror_y);
+// Nothing for a blank; else the character's sprite from Sprite_Font_Table.
+void Draw_Sprite_Char(int ch, double x, double y, int tint, int brightness, int alpha_steps, double height,
+                      double width, int mirror_x, int mirror_y);
+// Each character, x moving on by the advance after each (blanks too).
+void Draw_Sprite_Text(const char* text, double x, double y, int tint, int brightness, int alpha_steps,
+                      double height, double width, int mirror_x, int mirror_y, double advance);
+// Sprites 200..265 draw text; every unlisted character draws the blank's.
+void Init_Sprite_Font(void);
+
+// The game's sample 1..31.
+void Engine_Play_Sound(int sample);
+// Empty hooks.
+void Set_Video_Mode(int mode);
+void Engine_Startup_Hook(void);
+void Engine_Shutdown_Hook(void);
+
+// ---------------------------------------------------------------------------
+// Software tile buffer support (nothing in the game calls these)
+
+struct PCX_RECORD {
+  int32_t height;
+  int32_t width;
+  uint8_t* pixels;  // one byte a pixel, rows top to bottom
+};
+// An 8-bit PCX file, (destination colour - first colour) added to every
+// byte; the colour count is not used. A missing or malformed file is fatal.
+void Load_Pcx_File(const char* name, int colours, int first_colour, int destination_colour, PCX_RECORD* out);
+// One run-length line of count bytes, value + added (mod 256).
+void Decode_Pcx_Line(uint8_t* destination, PK_IO_FILE* file, int count, int added);
+// min(rows, row limit) rows of min(row length, width limit) bytes into the
+// 256-texel-wide buffer at the offset, never past buffer_size bytes; 1 when
+// a copied texel is 0.
+int Copy_To_Tile_Buffer(int rows, int row_length, const uint8_t* source, uint8_t* buffer, size_t buffer_size,
+                        int offset, int width_limit, int row_limit);
+
+// ---------------------------------------------------------------------------
+// Level definition files and level loading
+
+// Reads the .def (and the .map when named) into freshly allocated tables.
+// 1 when the definition file cannot be opened (nothing allocated), else 0;
+// a bad line is fatal or reported.
+int Load_Level(const char* def_name, const char* map_name, int make_objects);
+// Frees every level table and texture; the counters keep their values.
+void Unload_Level(void);
+// Animations active and endless, the world and its cell lists cleared, no
+// object with an own sprite bitmap.
+void Reset_Level(void);
+// Index by name, without regard to case; -1 for "NULL"; -10 when unknown.
+int Find_Bitmap(const char* name);
+int Find_Sprite_Bitmap(const char* name);
+// The animation recorded in the named sprite bitmap; -1 for "NULL" or unknown.
+int Get_Sprite_Bitmap_Animation(const char* name);
+void Upper_Case(char* text);
