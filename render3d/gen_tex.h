@@ -102,3 +102,7 @@ PK_BITMAP* gen_tiled_piece_at(PK_BITMAP* bitmap, int* x, int* y);
 uint32_t gen_tiled_get_pixel(PK_BITMAP* bitmap, int x, int y);
 // 1, 0 outside the bitmap; the changed bitmap or piece is flagged dirty.
 int gen_tiled_put_pixel(PK_BITMAP* bitmap, int x, int y, uint32_t color);
+// Copies the source area one to one between two bitmaps of the same pixel
+// depth of which at most one is tiled; what changed is flagged dirty. 1 when
+// something was copied.
+int gen_tiled_copy(PK_BITMAP* dest, PK_BITMAP* source, const PK_RECT* dest_rect, const PK_RECT* source_rect);

@@ -326,3 +326,29 @@ int gen_tiled_put_pixel(PK_BITMAP* b, int x, int y, uint32_t color) {
   target->flags |= PK_BIT_DIRTY;
   return 1;
 }
+
+// The depth a bitmap's pixels have: a tiled one's are its pieces'.
+static int pixel_depth(PK_BITMAP* b) {
+  if (!(b->flags & PK_BIT_TILED) || !b->handle_3d) return b->bpp;
+  auto* t = reinterpret_cast<gen_tiled_texture*>(b->handle_3d);
+  PK_BITMAP* piece = t->get_piece(t, 0);
+  return piece ? piece->bpp : 0;
+}
+
+int gen_tiled_copy(PK_BITMAP* dest, PK_BITMAP* source, const PK_RECT* dest_rect, const PK_RECT* source_rect) {
+  if (!dest || !source) return 0;
+  bool dest_tiled = (dest->flags & PK_BIT_TILED) != 0, source_tiled = (source->flags & PK_BIT_TILED) != 0;
+  if (dest_tiled && source_tiled) return 0;
+  if (pixel_depth(dest) != pixel_depth(source)) return 0;
+  PK_RECT s = source_rect ? *source_rect : PK_RECT{0, 0, uint16_t(source->width), uint16_t(source->height)};
+  PK_RECT d = dest_rect ? *dest_rect : PK_RECT{0, 0, s.width, s.height};
+  int w = s.width < d.width ? s.width : d.width, h = s.height < d.height ? s.height : d.height;
+  int copied = 0;
+  for (int y = 0; y < h; y++)
+    for (int x = 0; x < w; x++) {
+      int sx = s.x + x, sy = s.y + y;
+      if (!inside(source, sx, sy) || !inside(dest, d.x + x, d.y + y)) continue;
+      copied += gen_tiled_put_pixel(dest, d.x + x, d.y + y, gen_tiled_get_pixel(source, sx, sy));
+    }
+  return copied > 0;
+}

@@ -117,7 +117,7 @@ void gen_wrap_log_gl_info(void) {
 
 // ---- Start and end -----------------------------------------------------------------
 
-int gen_wrap_init(HWND window, PK_RECT* rect, const char** renderer, const char** vendor) {
+static int init(HWND window, PK_RECT* rect, const char** renderer, const char** vendor, bool logged) {
   gen_wrap_create_context(window);
   const GLubyte* r = g_ready ? glGetString(GL_RENDERER) : nullptr;
   const GLubyte* v = g_ready ? glGetString(GL_VENDOR) : nullptr;
@@ -147,9 +147,31 @@ int gen_wrap_init(HWND window, PK_RECT* rect, const char** renderer, const char*
     glViewport(view.x, view.y, view.width, view.height);
   }
   gen_tex_init();
-  gen_history("gen_wrap_init!!!");
+  if (logged) gen_history("gen_wrap_init!!!");
   return result;
 }
+
+int gen_wrap_init(HWND window, PK_RECT* rect, const char** renderer, const char** vendor) {
+  return init(window, rect, renderer, vendor, true);
+}
+
+int gen_wrap_init_quiet(HWND window, PK_RECT* rect, const char** renderer, const char** vendor) {
+  return init(window, rect, renderer, vendor, false);
+}
+
+int gen_wrap_enter(HWND window) {
+  PK_DSP_STATE& st = pk_dsp_state;
+  gen_wrap_create_context(window);
+  const char* renderer = gl_text(GL_RENDERER);
+  st.mode_3d = 1;
+  st.exclusive_3d = strstr(renderer, "Generic") ? 0 : 1;
+  pk_dsp_3d_card_identify();
+  gen_wrap_screen_clear();
+  return st.exclusive_3d ? PK_DSP_3D_EXCLUSIVE : 0;
+}
+
+int gen_wrap_color_bits(void) { return g_pfd.cColorBits; }
+void gen_wrap_reset_bind_cache(void) { gen_tex_bind_reset(); }
 
 static int clamp_int(uint32_t n) { return n > uint32_t(INT_MAX) ? INT_MAX : int(n); }
 
@@ -405,6 +427,20 @@ int gen_wrap_display_update(void) {
   return 0;
 }
 
+int gen_wrap_display_update_opaque(void) {
+  if (g_save_pending) {
+    if (g_ready) glFinish();
+    gen_wrap_grab_screen();
+  }
+  gen_bit_flush_lists();
+  int result = gen_wrap_swap_buffers();
+  if (g_ready) {
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+  }
+  return result;
+}
+
 int gen_wrap_screen_clear(void) {
   if (!g_ready) return 0;
   glDisable(GL_SCISSOR_TEST);
@@ -476,6 +512,66 @@ uint32_t gen_wrap_get_pixel(PK_BITMAP* b, int x, int y) {
   if (b->pixels == GEN_PIXELS_ELSEWHERE) return 0;
   gen_get_pixel_fn get = gen_get_pixel_member(b);
   return get ? get(b, x, y) : 0;
+}
+
+// ---- Debug drawings in 3D ---------------------------------------------------------
+
+void gen_wrap_draw_sphere(float x, float y, float z, float radius) {
+  if (!g_ready) return;
+  for (double lat = -1.37; lat <= 1.37 + 1e-9; lat += 0.274) {
+    double ring = radius * cos(lat), height = radius * sin(lat);
+    glBegin(GL_LINE_LOOP);
+    for (double lon = 0; lon < 2 * 3.14159; lon += 0.3925)
+      glVertex3d(x + ring * cos(lon), y + height, z + ring * sin(lon));
+    glEnd();
+  }
+}
+
+void gen_wrap_draw_cylinder(float x, float y, float z, float radius, float height) {
+  if (!g_ready) return;
+  glBegin(GL_LINES);
+  for (int a = 0; a < 360; a += 18) {
+    double t = a * 3.14159 / 180;
+    glVertex3d(x + radius * cos(t), y, z + radius * sin(t));
+    glVertex3d(x + radius * cos(t), y + height, z + radius * sin(t));
+  }
+  glEnd();
+}
+
+void gen_wrap_draw_axes(float x, float y, float z) {
+  if (!g_ready) return;
+  const float far = 999999.0f;
+  glBegin(GL_LINES);
+  glVertex3f(x - far, y, z);
+  glVertex3f(x + far, y, z);
+  glVertex3f(x, y - far, z);
+  glVertex3f(x, y + far, z);
+  glVertex3f(x, y, z - far);
+  glVertex3f(x, y, z + far);
+  glEnd();
+}
+
+void gen_wrap_draw_box(float x0, float y0, float z0, float x1, float y1, float z1) {
+  if (!g_ready) return;
+  for (float z : {z0, z1}) {
+    glBegin(GL_LINE_LOOP);
+    glVertex3f(x0, y0, z);
+    glVertex3f(x1, y0, z);
+    glVertex3f(x1, y1, z);
+    glVertex3f(x0, y1, z);
+    glEnd();
+  }
+  glBegin(GL_LINES);
+  for (float x : {x0, x1})
+    for (float y : {y0, y1}) {
+      glVertex3f(x, y, z0);
+      glVertex3f(x, y, z1);
+    }
+  glEnd();
+}
+
+void gen_wrap_perspective(double fovy, double aspect, double z_near, double z_far) {
+  if (g_ready) gluPerspective(fovy, aspect, z_near, z_far);
 }
 
 // ---- Extensions --------------------------------------------------------------------

@@ -27,6 +27,22 @@ int gen_wrap_draw_rectangle(PK_BITMAP* bitmap, PK_RECT* rect, uint32_t color);
 int gen_wrap_draw_circle(PK_BITMAP* bitmap, int x, int y, int radius, uint32_t color);
 uint32_t gen_wrap_get_pixel(PK_BITMAP* bitmap, int x, int y);
 
+// Operations of the module that the display layer does not call: init
+// without the history line; a present that clears to opaque black (colour
+// only); entering OpenGL on the window without the display layer (result as
+// init's); the chosen pixel format's colour depth; forgetting the texture
+// bind cache; wire drawings in 3D; a perspective projection.
+int gen_wrap_init_quiet(HWND window, PK_RECT* rect, const char** renderer, const char** vendor);
+int gen_wrap_display_update_opaque(void);
+int gen_wrap_enter(HWND window);
+int gen_wrap_color_bits(void);
+void gen_wrap_reset_bind_cache(void);
+void gen_wrap_draw_sphere(float x, float y, float z, float radius);
+void gen_wrap_draw_cylinder(float x, float y, float z, float radius, float height);
+void gen_wrap_draw_axes(float x, float y, float z);
+void gen_wrap_draw_box(float x0, float y0, float z0, float x1, float y1, float z1);
+void gen_wrap_perspective(double fovy, double aspect, double z_near, double z_far);
+
 // Context and pixel format.
 void gen_wrap_create_context(HWND window);
 int gen_wrap_set_pixel_format(HDC dc);

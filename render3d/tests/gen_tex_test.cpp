@@ -1,4 +1,5 @@
 // Texture slots, the bind cache and the cut of tiled textures.
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -101,6 +102,31 @@ TEST_F(TexTest, TiledShapeFollowsTheMarginRule) {
     EXPECT_EQ(gen_wrap_get_pixel(&b, c.w - 1, c.h - 1) & 0xFF, 77u) << c.w << "x" << c.h;
     pk_bit_free(&b);
   }
+}
+
+TEST_F(TexTest, CopyIntoATiledBitmapCrossesPiecesAndMarksThem) {
+  gen_tex_size_max_set(16);
+  PK_BITMAP tiled, plain, back;
+  PK_RECT big = {0, 0, 40, 24}, small = {0, 0, 8, 8};
+  ASSERT_TRUE(pk_bit_alloc(&tiled, &big, 32));
+  pk_bit_copy(&gen_wrap_screen_bitmap, &tiled, &big, nullptr, 0);
+  ASSERT_TRUE(tiled.flags & PK_BIT_TILED);
+  ASSERT_TRUE(pk_bit_alloc(&plain, &small, 32));
+  ASSERT_TRUE(pk_bit_alloc(&back, &small, 32));
+  for (int i = 0; i < 64; i++) reinterpret_cast<uint32_t*>(plain.pixels)[i] = 0x01020300u + uint32_t(i);
+
+  PK_RECT at = {12, 12, 8, 8};  // across the pieces at x 16 and y 16
+  ASSERT_EQ(gen_tiled_copy(&tiled, &plain, &at, nullptr), 1);
+  auto* t = reinterpret_cast<gen_tiled_texture*>(tiled.handle_3d);
+  int dirty = 0;
+  for (int i = 0; i < t->count; i++) dirty += (t->pieces[i].bitmap.flags & PK_BIT_DIRTY) != 0;
+  EXPECT_EQ(dirty, 4);
+  ASSERT_EQ(gen_tiled_copy(&back, &tiled, nullptr, &at), 1);
+  EXPECT_EQ(memcmp(back.pixels, plain.pixels, 64 * 4), 0);
+  EXPECT_EQ(gen_tiled_copy(&tiled, &tiled, nullptr, nullptr), 0) << "two tiled bitmaps";
+  pk_bit_free(&tiled);
+  pk_bit_free(&plain);
+  pk_bit_free(&back);
 }
 
 TEST(PixelMembers, ReadAndWriteEveryDepth) {
