@@ -227,6 +227,14 @@ TEST_F(WrapTest, LongSaveNameIsRefused) {
   EXPECT_TRUE(std::ifstream(host("Snap0003.tga")).good());
 }
 
+TEST_F(WrapTest, VertexArrayEntriesLoad) {
+  gen_gl_init_vertex_array();
+  for (void* entry : {reinterpret_cast<void*>(gen_glVertexPointerEXT), reinterpret_cast<void*>(gen_glNormalPointerEXT),
+                      reinterpret_cast<void*>(gen_glColorPointerEXT), reinterpret_cast<void*>(gen_glTexCoordPointerEXT),
+                      reinterpret_cast<void*>(gen_glDrawArraysEXT)})
+    EXPECT_NE(entry, nullptr);
+}
+
 TEST_F(WrapTest, VideoModeChangeReportsAModeTheDisplayLacks) {
   const DEVMODEA desktop = {sizeof(DEVMODEA), 0, 32, 640, 480, 0, 60};
   const DEVMODEA modes[] = {desktop, {sizeof(DEVMODEA), 0, 16, 640, 480, 0, 60}};
