@@ -256,6 +256,24 @@ TEST_F(EngRenderTest, ObjectsDrawClippedPiecesWithTheirOpacity) {
   EXPECT_NEAR(bottom, 149, 2);
 }
 
+// The engine binds its textures itself; a bitmap put afterwards must still
+// draw its own texture, not the one the engine left bound.
+TEST_F(EngRenderTest, BitmapPutAfterAFrameDrawsItsOwnTexture) {
+  bitmap_index[1].texture = texture(0xFF00FF00, 0xFF00FF00);
+  tile(1, 1, -1, -1);
+  block(5, 0, 1, 0, 0);
+  PK_BITMAP red = {};
+  PK_RECT size = {0, 0, 32, 32};
+  ASSERT_EQ(pk_bit_alloc(&red, &size, 32), 1);
+  for (int i = 0; i < 32 * 32; i++) reinterpret_cast<uint32_t*>(red.pixels)[i] = 0xFF0000FFu;
+  PK_RECT dest = {0, 0, 32, 32};
+  gen_wrap_bit_put(&red, &dest, &size, 0);
+  frame(6, 20, 120);
+  gen_wrap_bit_put(&red, &dest, &size, 0);
+  EXPECT_EQ(at(gltest::read_frame(), 16, 16), gltest::rgb(255, 0, 0));
+  pk_bit_free(&red);
+}
+
 // A small world: flat ground, raised blocks with walls, a face sloping along
 // Z and one along X, a block hanging above the ground (down face seen from
 // below), lit and tinted cells and sprites in several cells, drawn from three
