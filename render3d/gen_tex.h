@@ -86,7 +86,7 @@ gen_tiled_texture* gen_tiled_split(PK_BITMAP* bitmap);
 int gen_tiled_lengths(int length, int16_t* out, int max);
 
 // The pixel pointer of a bitmap whose pixels live elsewhere.
-#define GEN_PIXELS_ELSEWHERE (reinterpret_cast<uint8_t*>(uintptr_t(1)))
+#define GEN_PIXELS_ELSEWHERE PK_BIT_PIXELS_ELSEWHERE
 
 // Per-depth members (index bpp / 8) and the readers and writers that pick
 // them, also on tiled bitmaps (through their pieces).
