@@ -1,0 +1,196 @@
+// Render_World of a 40 x 40 board of flat textured cells with 300 sprites at
+// 640 x 480, beside a bare OpenGL loop that sends the same kind of textured
+// polygons (one per visible cell face and per sprite, positions worked out
+// once beforehand), in the same run and context. Each frame ends with
+// glFinish, so both include the driver's rasterising: the bare loop is the
+// driver's bound, the difference the engine's own work.
+//   LIBGL_ALWAYS_SOFTWARE=1 xvfb-run -a bench_eng_render
+#include <GL/gl.h>
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <vector>
+
+#include "display/pk_bit.h"
+#include "display/pk_dsp.h"
+#include "platform/win_user.h"
+#include "render3d/engine.h"
+#include "render3d/gen_wrap.h"
+
+namespace {
+
+constexpr int W = 640, H = 480, kCells = 40, kSprites = 300;
+constexpr double kCameraX = 240, kCameraY = 38, kCameraZ = kCells * 12 + 4;
+bool g_ready = false;
+
+GLuint make_texture(uint32_t a, uint32_t b) {
+  std::vector<uint32_t> texels(32 * 32);
+  for (int i = 0; i < 32 * 32; i++) texels[size_t(i)] = ((i % 32) / 8 + i / 256) % 2 ? a : b;
+  GLuint name = 0;
+  glGenTextures(1, &name);
+  glBindTexture(GL_TEXTURE_2D, name);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 32, 32, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  return name;
+}
+
+template <typename T>
+T* table(size_t count) {
+  return static_cast<T*>(std::calloc(count, sizeof(T)));
+}
+
+bool start() {
+  if (g_ready) return true;
+  WNDCLASSA wc{};
+  wc.style = CS_OWNDC;
+  wc.lpfnWndProc = DefWindowProcA;
+  wc.lpszClassName = "eng_render_bench";
+  RegisterClassA(&wc);
+  HWND window = CreateWindowExA(0, "eng_render_bench", "bench", WS_OVERLAPPED, 0, 0, W, H, nullptr,
+                                nullptr, nullptr, nullptr);
+  if (!window) return false;
+  ShowWindow(window, SW_SHOW);
+  PK_RECT view = {0, 0, W, H};
+  const char *renderer, *vendor;
+  gen_wrap_init(window, &view, &renderer, &vendor);
+  if (!gen_wrap_context_ready()) return false;
+
+  ENGINE_SETTINGS& s = Engine_Settings;
+  s.World_Width = s.World_Depth = kCells;
+  Set_Viewport(H - 1, W - 1);
+  Set_White_Light();
+  Cell_Lighting = Object_Lighting = 1;
+  Fade_Distance = 50;
+  world = table<Cell_Record>(kCells * kCells);
+  tiles_obj = table<Tiles_Obj_Record>(kCells * kCells);
+  tiles = table<Tile_Record>(MAX_TILES);
+  objects = table<Object_Record>(MAX_OBJECTS);
+  bitmap_index = table<Bitmap_Record>(MAX_BITMAPS);
+  sprite_bitmap_index = table<Sprite_Bitmap_Record>(MAX_SPRITE_BITMAPS);
+  cua = table<int32_t>(CUA_SIZE / 4);
+  row_lenght_table = table<uint8_t>(ROW_LENGHT_TABLE_SIZE);
+  Fill_Row_Lenght_Table(row_lenght_table);
+
+  bitmap_index[1].texture = make_texture(0xFF30A040, 0xFF208030);
+  bitmap_index[2].texture = make_texture(0xFF40B050, 0xFF309040);
+  sprite_bitmap_index[1].texture = make_texture(0xFF2020E0, 0x00000000);
+  for (int t = 1; t <= 2; t++) {
+    tiles[t].defined = 1;
+    for (int16_t& b : tiles[t].bitmap) b = -1;
+    tiles[t].bitmap[TILE_UP] = int16_t(t);
+  }
+  for (int i = 0; i < kCells * kCells; i++) {
+    Clear_Cell(&world[i]);
+    world[i].tile = int16_t(1 + (i + i / kCells) % 2);
+    world[i].tint = int8_t(i % 3 ? 0 : 9);
+  }
+  // Sprites over the 14 rows nearest the camera, linked into their cells.
+  for (int n = 1; n <= kSprites; n++) {
+    Object_Record& o = objects[n];
+    o.sprite_bitmap = 1;
+    o.width = o.placed_width = 8;
+    o.height = 10;
+    o.brightness = 15;
+    o.x = 6 + (n * 37) % (kCells * 12 - 12);
+    o.z = (kCells - 14) * 12 + (n * 53) % (13 * 12);
+    o.cell_z = int16_t(int(o.z) / 12);
+    o.cell_x = int16_t(int(o.x - 4) / 12);
+    for (int c = o.cell_x; c <= o.cell_x + 1 && c < kCells; c++) {
+      Tiles_Obj_Record& list = tiles_obj[o.cell_z * kCells + c];
+      if (list.count < TILES_OBJ_MAX) list.object[list.count++] = int16_t(n);
+    }
+  }
+  Last_Object = kSprites;
+  return g_ready = true;
+}
+
+void BM_RenderWorld(benchmark::State& state) {
+  if (!start()) return state.SkipWithError("no OpenGL window");
+  for (auto _ : state) {
+    Render_World(kCameraX, kCameraY, kCameraZ, 0);
+    glFinish();
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_RenderWorld)->Unit(benchmark::kMillisecond);
+
+// One polygon of the bare loop: texture, then x, y, w per corner.
+struct Quad {
+  GLuint texture;
+  float v[4][5];  // screen x, y, depth w, s, t
+};
+
+std::vector<Quad> bare_quads() {
+  const ENGINE_SETTINGS& s = Engine_Settings;
+  std::vector<Quad> quads;
+  auto sx = [&](double dx, double d) { return float(s.Screen_Centre_X + int(dx * s.Scale_X / d)); };
+  auto sy = [&](double dy, double d) { return float(s.Screen_Centre_Y - int(dy * s.Scale_Y / d)); };
+  int camera_row = int(kCameraZ / 12), camera_col = int(kCameraX / 12);
+  for (int row = camera_row - s.View_Depth; row <= camera_row; row++) {
+    double far_d = kCameraZ - row * 12.0, near_d = std::max(5.0, kCameraZ - (row + 1) * 12.0);
+    if (far_d < 5 || row >= kCells || row < 0) continue;
+    int n = row_lenght_table[camera_row - row];
+    for (int col = camera_col - n; col <= camera_col + n; col++) {
+      if (col < 0 || col >= kCells) continue;
+      double l = col * 12.0 - kCameraX, r = l + 12;
+      Quad q{bitmap_index[1 + (row * kCells + col + row) % 2].texture, {}};
+      float corners[4][5] = {{sx(l, near_d), sy(-kCameraY, near_d), float(near_d), 0, 1},
+                             {sx(l, far_d), sy(-kCameraY, far_d), float(far_d), 0, 0},
+                             {sx(r, far_d), sy(-kCameraY, far_d), float(far_d), 1, 0},
+                             {sx(r, near_d), sy(-kCameraY, near_d), float(near_d), 1, 1}};
+      std::copy(&corners[0][0], &corners[0][0] + 20, &q.v[0][0]);
+      quads.push_back(q);
+    }
+  }
+  for (int n = 1; n <= kSprites; n++) {
+    const Object_Record& o = objects[n];
+    double d = kCameraZ - o.z;
+    float x = sx(o.x - kCameraX, d), y = sy(o.y - kCameraY, d);
+    float w = float(o.width * s.Scale_X / d), h = float(o.height * s.Scale_Y / d);
+    Quad q{sprite_bitmap_index[1].texture,
+           {{x - w / 2, y - h, float(d), 0, 0}, {x + w / 2, y - h, float(d), 1, 0},
+            {x + w / 2, y, float(d), 1, 1}, {x - w / 2, y, float(d), 0, 1}}};
+    quads.push_back(q);
+  }
+  return quads;
+}
+
+void BM_BareGlLoop(benchmark::State& state) {
+  if (!start()) return state.SkipWithError("no OpenGL window");
+  std::vector<Quad> quads = bare_quads();
+  const ENGINE_SETTINGS& s = Engine_Settings;
+  for (auto _ : state) {
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    glEnable(GL_TEXTURE_2D);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    for (const Quad& q : quads) {
+      glBindTexture(GL_TEXTURE_2D, q.texture);
+      glColor4f(0.937f, 0.937f, 0.937f, 1);
+      glBegin(GL_POLYGON);
+      for (const auto& v : q.v) {
+        float w = v[2] * 0.0256f;
+        glTexCoord2f(v[3], v[4]);
+        glVertex4f(w * (2 * v[0] / s.Screen_Max_X - 1), w * (1 - 2 * v[1] / s.Screen_Max_Y),
+                   w * (v[2] / 2560 - 1), w);
+      }
+      glEnd();
+    }
+    glDisable(GL_BLEND);
+    glDisable(GL_TEXTURE_2D);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    glFinish();
+  }
+  state.SetItemsProcessed(state.iterations());
+  state.counters["polygons"] = double(quads.size());
+}
+BENCHMARK(BM_BareGlLoop)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
