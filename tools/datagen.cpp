@@ -17,6 +17,7 @@ int main(int argc, char** argv) {
     // Each group of the data set adds its generator call here.
     datagen::gen_texts(out);
     datagen::gen_pictures(out);
+    datagen::gen_engine_art(out);
     // Last: the resource pack of everything written above.
     pack::write_data_pack(out, datagen::written());
   } catch (const std::exception& e) {

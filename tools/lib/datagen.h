@@ -25,4 +25,8 @@ void gen_texts(const std::string& out);
 // The pictures: gfx\splash.png and a few sample pictures.
 void gen_pictures(const std::string& out);
 
+// The tile engine's data: data\transp.tab, data\font.dat and the level
+// pictures (gfx\tiles, gfx\sprites, gfx\backgrou).
+void gen_engine_art(const std::string& out);
+
 }  // namespace datagen
