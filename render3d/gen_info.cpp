@@ -106,6 +106,11 @@ void gen_info_deinit() {
 
 int gen_info_buffer_size() { return s_buffer ? s_buffer_size : 0; }
 
+void gen_info_new_run() {
+  s_error_path_built = s_history_path_built = false;
+  s_error_happened = s_error_written = s_history_written = false;
+}
+
 void gen_error(const char* format, ...) {
   static bool s_in_error;
   // A failure while the report is written, or in an exit handler, ends the

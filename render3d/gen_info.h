@@ -48,5 +48,7 @@ int32_t* gen_info_clear(int32_t* value);
 // No effect.
 void gen_info_idle();
 
-// For tests: the size of the shared text buffer (0 before its first use).
+// For tests: the size of the shared text buffer (0 before its first use),
+// and the log paths and flags forgotten, as at the start of a run.
 int gen_info_buffer_size();
+void gen_info_new_run();

@@ -15,7 +15,10 @@
 #include <iterator>
 #include <string>
 
+#include "core/pk_io.h"
 #include "core/tests/box_capture.h"
+#include "platform/pf_file.h"
+#include "render3d/gen_info.h"
 
 // Set in the children of in_child: a fatal error ends the process without
 // freeing anything, on purpose, so the leak check at exit stays off there.
@@ -50,6 +53,7 @@ class GenTest : public ::testing::Test {
     std::filesystem::current_path(old_cwd_);
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);
+    if (!made_folder_.empty()) std::filesystem::remove_all(made_folder_, ec);
   }
 
   std::string host(const std::string& name) const { return dir + "/" + name; }
@@ -61,14 +65,33 @@ class GenTest : public ::testing::Test {
     std::ofstream(host(name), std::ios::binary) << bytes;
   }
 
-  // Runs the work in a forked child: its exit code, 100 when the work
-  // returned, or 200 plus the signal that ended it. The child's log state
-  // starts as this process left it.
+  // Where the logs go: the writable folder, which the file layer may still
+  // name from an earlier test (it is made when it is gone). Host form.
+  std::string log_folder() const {
+    char folder[PK_IO_PATH_MAX], os[PK_IO_PATH_MAX];
+    pk_io_get_write_dir("error.txt", folder, sizeof folder);
+    pf_path_to_os(folder, os, sizeof os);
+    if (std::filesystem::create_directories(os)) made_folder_ = os;
+    return os;
+  }
+  std::string log(const std::string& name) const { return log_folder() + "/" + name; }
+  std::string get_log(const std::string& name) const {
+    std::ifstream in(log(name), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  void put_log(const std::string& name, const std::string& bytes) const {
+    std::ofstream(log(name), std::ios::binary) << bytes;
+  }
+
+  // Runs the work in a forked child, as a run of its own that writes its
+  // logs into this test's folder: its exit code, 100 when the work returned,
+  // or 200 plus the signal that ended it.
   static int in_child(const std::function<void()>& work) {
     std::fflush(nullptr);
     pid_t pid = fork();
     if (pid == 0) {
       gentest_in_child = true;
+      gen_info_new_run();
       work();
       std::_Exit(100);
     }
@@ -81,9 +104,9 @@ class GenTest : public ::testing::Test {
   // The work must end through gen_error with exit code 0, leaving a single
   // report of the text.
   void expect_fatal(const std::function<void()>& work, const std::string& text) {
-    std::filesystem::remove(host("error.txt"));
+    std::filesystem::remove(log("error.txt"));
     EXPECT_EQ(in_child(work), 0) << text;
-    EXPECT_EQ(get("error.txt"), report(text));
+    EXPECT_EQ(get_log("error.txt"), report(text));
   }
 
   std::string dir;
@@ -91,6 +114,7 @@ class GenTest : public ::testing::Test {
 
  private:
   std::filesystem::path old_cwd_;
+  mutable std::string made_folder_;
 };
 
 }  // namespace gentest
