@@ -86,10 +86,10 @@ TEST_F(GenStrFatal, NullArgumentsEndTheProgram) {
       {[] { gen_str_span_delimiters("a", nullptr); }, "gen_str_get_token: delimiters cant be null"},
   };
   for (const Row& r : rows) {
-    std::filesystem::remove(host("error.txt"));
+    std::filesystem::remove(log("error.txt"));
     EXPECT_EQ(in_child(r.work), 0) << r.text;
     // The line number of an assertion is the source's own.
-    const std::string written = get("error.txt");
+    const std::string written = get_log("error.txt");
     const std::string head = report(r.text).substr(0, report(r.text).find(r.text) + r.text.size());
     EXPECT_EQ(written.substr(0, head.size()), head);
   }
