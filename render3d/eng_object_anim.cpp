@@ -39,6 +39,14 @@ void show_frame(const Animated_Bitmap_Record* a, int n) {
   }
 }
 
+// An altitude as the 16-bit corner it is stored in, truncated, held to the
+// corner's range.
+int16_t corner(double altitude) {
+  if (altitude <= -32768) return -32768;
+  if (altitude >= 32767) return 32767;
+  return int16_t(altitude);
+}
+
 bool moving_cell_inside(const Moving_Cell_Record& m) {
   return world && m.x >= 0 && m.z >= 0 && m.x < Engine_Settings.World_Width && m.z < Engine_Settings.World_Depth;
 }
@@ -108,7 +116,7 @@ void Update_Moving_Cells(double elapsed) {
       }
       cell->tile = m->tile;
       if (m->kind == 0 || m->kind == 1) {
-        int16_t up = int16_t(m->altitude);
+        int16_t up = corner(m->altitude);
         cell->up0 = cell->up1 = cell->up2 = cell->up3 = up;
       }
       if (m->kind == 0 || m->kind == 2) {
@@ -118,7 +126,7 @@ void Update_Moving_Cells(double elapsed) {
           height_reported[i] = true;
           Engine_Error("The height of a moving cell is wrong!");
         }
-        int16_t down = int16_t(m->altitude - h);
+        int16_t down = corner(m->altitude - h);
         cell->down0 = cell->down1 = cell->down2 = cell->down3 = down;
       }
     }

@@ -401,6 +401,19 @@ TEST_F(EngineObjects, MovingCellKindsMoveTheirFaces) {
     EXPECT_EQ(world[11].up0, c.up_after);
     EXPECT_EQ(world[11].down0, c.down_after);
   }
+  // A face carried past the 16-bit range stops at its end.
+  Moving_Cell_Record& m = mov_cell_index[0];
+  m.kind = 0;
+  m.up = 32000;
+  m.down = -32000;
+  m.targets[0] = -32000;
+  m.speeds[0] = 1000;
+  m.frame = 0;
+  m.altitude = m.timer = ENGINE_NOT_STARTED;
+  Update_Moving_Cells(10);
+  Update_Moving_Cells(10);
+  EXPECT_EQ(world[11].up0, 31000);
+  EXPECT_EQ(world[11].down0, -32768);
 }
 
 TEST_F(EngineObjects, MovingCellOutsideTheWorldAndWrongHeight) {
