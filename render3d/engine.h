@@ -383,8 +383,6 @@ void Deinit_3D_Engine(void);
 // For each row distance 0..50, the columns drawn on each side of the camera's
 // column, from the screen and projection settings of the moment.
 void Fill_Row_Lenght_Table(uint8_t* table);
-// The sprite font's table (objects and screen sprites).
-void Init_Sprite_Font(void);
 // Projection scales, centre and screen maxima from the viewport (height
 // first).
 void Set_Viewport(int max_y, int max_x);
