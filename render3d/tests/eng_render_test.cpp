@@ -53,6 +53,31 @@ TEST(EngViewport, RowTableCountsColumnsInsideTheScreenPlusTwo) {
   Engine_Settings = saved;
 }
 
+TEST(EngViewport, InitSetsLevelDefaultsAndDeinitFreesItsBlocks) {
+  ENGINE_SETTINGS saved = Engine_Settings;
+  Engine_Settings = Engine_Settings_Initial;
+  Cell_Lighting = Object_Lighting = 1;
+  Fade_Distance = 50;
+  Fade_Rate = 3;
+  Horizon_Percent = -20;
+  Init_3D_Engine();
+  Init_3D_Engine();  // a second start keeps one pair of blocks
+  EXPECT_EQ(Cell_Lighting, 0);
+  EXPECT_EQ(Object_Lighting, 0);
+  EXPECT_EQ(Fade_Distance, 8);
+  EXPECT_EQ(Fade_Rate, 1.0);
+  EXPECT_EQ(Horizon_Percent, 0);
+  ASSERT_NE(cua, nullptr);
+  ASSERT_NE(row_lenght_table, nullptr);
+  EXPECT_EQ(row_lenght_table[10], 10);
+  EXPECT_EQ(Sprite_Font_Table['A'], 200);
+  Deinit_3D_Engine();
+  EXPECT_EQ(cua, nullptr);
+  EXPECT_EQ(row_lenght_table, nullptr);
+  Deinit_3D_Engine();
+  Engine_Settings = saved;
+}
+
 // A world of the test's own: tables, textures and objects set by hand.
 class EngRenderTest : public gltest::GlTest {
  protected:
