@@ -996,6 +996,16 @@ static void broadcast_display_change(int depth, int width, int height) {
   for (HWND w : targets) SendMessageA(w, WM_DISPLAYCHANGE, WPARAM(depth), MAKELPARAM(width, height));
 }
 
+// A mode the program set is given back on every way out of the process that
+// runs exit handlers (a fatal error of the OpenGL layer ends with exit()).
+static bool g_display_changed;
+static void restore_display_at_exit() {
+  if (!g_display_changed || !SDL_WasInit(SDL_INIT_VIDEO)) return;
+  g_display_changed = false;
+  if (pf_window* main = pf_window_get(g_main))
+    if (main->sdl) SDL_SetWindowFullscreen(main->sdl, 0);
+}
+
 LONG ChangeDisplaySettingsA(DEVMODEA* mode, DWORD flags) {
   if (g_modes_overridden) {
     const DEVMODEA* now = &g_override_desktop;
@@ -1030,7 +1040,13 @@ LONG ChangeDisplaySettingsA(DEVMODEA* mode, DWORD flags) {
     } else {
       SDL_SetWindowDisplayMode(main->sdl, &target);
       SDL_SetWindowFullscreen(main->sdl, SDL_WINDOW_FULLSCREEN);
+      static bool hooked = false;
+      if (!hooked) {
+        hooked = true;
+        std::atexit(restore_display_at_exit);
+      }
     }
+    g_display_changed = !leave;
   }
   SDL_DisplayMode now = leave ? desktop : target;
   // As on the system the program was written for, the notice arrives during
