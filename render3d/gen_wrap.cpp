@@ -600,7 +600,11 @@ void gen_gl_init_vertex_array(void) {
 }
 
 void gen_deinit(void) {
+  // Every buffer of the draw lists goes, the vertex buffers and the quad
+  // batch's included, so nothing of the library outlives the game's data.
   gen_bit_lists_free();
+  gen_bit_vertex_buffers_free();
+  gen_draw_bitmap_free();
   gen_info_deinit();
 }
 
