@@ -1,8 +1,5 @@
 // Engine textures, the background picture, the editor font with its lines,
 // and the transparency tables whose fifth table anchors every light code.
-//
-// NOT YET BUILT: the software rasteriser's edge scanner and area smoother
-// (Scan_Edge, Smooth_Area), which nothing in the OpenGL program calls.
 #include <GL/gl.h>
 
 #include <cstring>

@@ -373,6 +373,27 @@ void Draw_Editor_HLine(int y, int x1, int x2);
 void Load_Transparency_Tables(const char* name);
 void Free_Transparency_Tables(void);
 
+// The software rasteriser's pieces, over buffers the caller gives.
+struct Scan_Point {
+  int32_t x, y, u, v;  // screen x and y, texture u and v
+};
+// The leftmost and rightmost x an edge reached on one row (16.16), with u and
+// v there (24.8).
+struct Scan_Row {
+  int32_t left_x, left_u, left_v;
+  int32_t right_x, right_u, right_v;
+};
+// Every row empty (left beyond right).
+void Scan_Rows_Clear(Scan_Row* rows, int row_count);
+// Records the edge on the rows between its points (rows 0..Screen_Max_Y and
+// below row_count); nothing for a horizontal edge or one wholly above row 0.
+void Scan_Edge(const Scan_Point* first, const Scan_Point* second, Scan_Row* rows, int row_count);
+// Replaces each pixel of the rectangle by transparency table 1's entry for it
+// (high byte) and its right, then its lower, neighbour; nothing without
+// that table.
+void Smooth_Area(uint8_t* frame, int pitch, int height, int left, int top, int right, int bottom,
+                 int horizontal_passes, int vertical_passes);
+
 // ---------------------------------------------------------------------------
 // World renderer
 

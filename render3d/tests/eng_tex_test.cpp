@@ -201,4 +201,45 @@ TEST_F(EngTexTest, TransparencyTablesSetWhiteLightFromFiveAndReplaceEarlierOnes)
       ::testing::ExitedWithCode(0), engtest::fatal_box("Cant open the transparency tables file none.tab"));
 }
 
+// An edge from (10, -2) to (20, 8): rows 0..8 get x 12..20 in 16.16, with u
+// and v in 24.8; a horizontal edge and one above the screen record nothing.
+TEST(EngSoftware, EdgeScannerRecordsEachRowsExtremes) {
+  ENGINE_SETTINGS saved = Engine_Settings;
+  Engine_Settings.Screen_Max_Y = 6;
+  Scan_Row rows[10];
+  Scan_Rows_Clear(rows, 10);
+  Scan_Point a = {20, 8, 100, 0}, b = {10, -2, 0, 50};
+  Scan_Edge(&a, &b, rows, 10);
+  Scan_Point c = {0, 3, 0, 0}, d = {40, 3, 0, 0}, e = {0, -9, 0, 0}, f = {5, -1, 0, 0};
+  Scan_Edge(&c, &d, rows, 10);
+  Scan_Edge(&e, &f, rows, 10);
+  for (int y = 0; y <= 6; y++) {
+    EXPECT_EQ(rows[y].left_x, (12 + y) << 16) << y;
+    EXPECT_EQ(rows[y].right_x, (12 + y) << 16) << y;
+    EXPECT_EQ(rows[y].left_u, (20 + 10 * y) << 8) << y;
+    EXPECT_EQ(rows[y].left_v, (40 - 5 * y) << 8) << y;
+  }
+  EXPECT_EQ(rows[7].left_x, INT32_MAX) << "below Screen_Max_Y";
+  Engine_Settings = saved;
+}
+
+TEST(EngSoftware, SmootherMixesNeighboursThroughTableOneInsideTheBuffer) {
+  std::vector<uint8_t> table(TRANSPARENCY_TABLE_SIZE);
+  for (int p = 0; p < 256; p++)
+    for (int n = 0; n < 256; n++) table[size_t(p) * 256 + n] = uint8_t((p + n) / 2);
+  Transparency_Tables[1] = table.data();
+  Transparency_Table_Count = 2;
+  // 4 x 3 pixels; the rectangle reaches past the buffer on every side.
+  uint8_t frame[12] = {0, 100, 200, 40, 0, 0, 0, 0, 80, 80, 80, 80};
+  Smooth_Area(frame, 4, 3, -5, 2, 9, 9, 1, 0);
+  const uint8_t after_rows[12] = {0, 100, 200, 40, 0, 0, 0, 0, 80, 80, 80, 80};
+  EXPECT_EQ(std::vector<uint8_t>(frame, frame + 12), std::vector<uint8_t>(after_rows, after_rows + 12));
+  Smooth_Area(frame, 4, 3, 0, 0, 3, 1, 1, 1);
+  // Across rows 0..1: 50, 150, 120, 40 and zeros; then down row 0 with row 1.
+  const uint8_t expected[12] = {25, 75, 60, 20, 0, 0, 0, 0, 80, 80, 80, 80};
+  EXPECT_EQ(std::vector<uint8_t>(frame, frame + 12), std::vector<uint8_t>(expected, expected + 12));
+  Transparency_Tables[1] = nullptr;
+  Transparency_Table_Count = 0;
+}
+
 }  // namespace
