@@ -7,6 +7,7 @@
 #include <mutex>
 #include <strings.h>
 
+#include "platform/dinput.h"
 #include "platform/pf_instance.h"
 #include "platform/pf_window_internal.h"
 #include "platform/win_kernel.h"
@@ -245,6 +246,9 @@ void translate(const SDL_Event& e) {
     }
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: {
+      // A mouse held exclusively by the input layer makes no click messages,
+      // as with exclusive DirectInput.
+      if (pf_dinput_mouse_captured()) return;
       HWND w = pf_window_from_sdl_id(e.button.windowID);
       if (!w) return;
       bool down = e.type == SDL_MOUSEBUTTONDOWN;
@@ -780,7 +784,8 @@ int GetSystemMetrics(int index) {
   switch (index) {
     case SM_CXSCREEN: return have ? mode.w : 640;
     case SM_CYSCREEN: return have ? mode.h : 480;
-    default: return 0;  // no frames, no menu bar, buttons not swapped
+    case SM_SWAPBUTTON: return pf_mouse_buttons_swapped() ? 1 : 0;
+    default: return 0;  // no frames, no menu bar
   }
 }
 

@@ -8,12 +8,17 @@
 #include "display/pk_dsp.h"
 #include "input/pk_play.h"
 #include "input/tests/inp_test_support.h"
+#include "platform/dinput.h"
+#include "platform/pf_input_inject.h"
 #include "platform/win_kernel.h"
 #include "platform/win_user.h"
 
 namespace {
 
+int g_clicks;  // WM_LBUTTONDOWN messages the window received
+
 LRESULT window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == WM_LBUTTONDOWN) ++g_clicks;
   pk_inp_wnd_proc(window, message, wparam, lparam);
   return DefWindowProcA(window, message, wparam, lparam);
 }
@@ -96,6 +101,32 @@ TEST_F(InputWindowTest, XdotoolKeysReachThePlayersControls) {
     ASSERT_TRUE(run(std::string("xdotool keyup ") + k.keysym));
     EXPECT_TRUE(frames_until([&] { return player.control[k.control] == 0; }, 500));
   }
+}
+
+TEST_F(InputWindowTest, ClicksMakeNoMessagesWhileTheMouseIsHeldExclusively) {
+  bool held = false;
+  for (int attempt = 0; attempt < 3 && !held; ++attempt) {
+    ASSERT_TRUE(focus());
+    held = frames_until([] { return pf_dinput_mouse_captured(); }, 200);
+  }
+  ASSERT_TRUE(held) << "the exclusive mouse was never acquired";
+  g_clicks = 0;
+  pf_inject_mouse_button(0, true);
+  pf_inject_mouse_button(0, false);
+  frames_until([] { return false; }, 5);
+  EXPECT_EQ(g_clicks, 0);
+
+  pk_inp_deinit();  // the mouse is let go
+  ASSERT_FALSE(pf_dinput_mouse_captured());
+  pf_inject_mouse_button(0, true);
+  pf_inject_mouse_button(0, false);
+  MSG msg;
+  for (int i = 0; i < 5; ++i) {
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+    Sleep(10);
+  }
+  EXPECT_EQ(g_clicks, 1);
+  ASSERT_EQ(pk_inp_init(&input_record), 1);  // for the tear-down
 }
 
 }  // namespace
