@@ -4,6 +4,8 @@
 // the frame's present.
 #include "render3d/gen_wrap.h"
 
+#include <cstdio>
+
 #include <GL/gl.h>
 #include <GL/glu.h>
 
@@ -104,7 +106,22 @@ int gen_wrap_context_ready(void) { return g_ready; }
 
 int gen_wrap_swap_buffers(void) { return SwapBuffers(g_dc); }
 
+// The vendor and renderer seen while the context was current, for the
+// settings written at deinit, when the window (and so the context) may be
+// gone already.
+static char g_seen_vendor[256];
+static char g_seen_renderer[256];
+
+static const char* gl_text_or_seen(GLenum name) {
+  const char* now = gl_text(name);
+  char* seen = name == GL_VENDOR ? g_seen_vendor : g_seen_renderer;
+  if (*now) std::snprintf(seen, sizeof g_seen_vendor, "%s", now);
+  return seen;
+}
+
 void gen_wrap_log_gl_info(void) {
+  gl_text_or_seen(GL_VENDOR);
+  gl_text_or_seen(GL_RENDERER);
   gen_history("gl info:\n");
   gen_history("vendor: %s\n", gl_text(GL_VENDOR));
   gen_history("renderer: %s\n", gl_text(GL_RENDERER));
@@ -177,8 +194,8 @@ static int clamp_int(uint32_t n) { return n > uint32_t(INT_MAX) ? INT_MAX : int(
 
 int gen_wrap_deinit(void) {
   if (const char* path = pk_io_ini_get_path()) {
-    pk_io_ini_set_string("System", "Vendor", gl_text(GL_VENDOR), path);
-    pk_io_ini_set_string("System", "Renderer", gl_text(GL_RENDERER), path);
+    pk_io_ini_set_string("System", "Vendor", gl_text_or_seen(GL_VENDOR), path);
+    pk_io_ini_set_string("System", "Renderer", gl_text_or_seen(GL_RENDERER), path);
     pk_io_ini_set_int("System", "TextureRamMax", clamp_int(g_bytes_max), path);
     pk_io_ini_set_int("System", "TextureRamCurrent", clamp_int(g_bytes_current), path);
   }

@@ -14,6 +14,7 @@
 #include "platform/win_user.h"
 #include "render3d/gen_info.h"
 #include "render3d/gen_wrap.h"
+#include "platform/wgl.h"
 #include "render3d/tests/gen_wrap_fixture.h"
 
 namespace {
@@ -102,10 +103,20 @@ TEST_F(GenWrapPresent, FullScreenFramesGoThroughOpenGL) {
   EXPECT_EQ(next[0] | next[1] | next[2], 0);
   pk_bit_free(&picture);
 
+  const std::string vendor = reinterpret_cast<const char*>(glGetString(GL_VENDOR));
+  const std::string renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
   pk_dsp_close();
   EXPECT_EQ(st.mode_3d, 0);
   std::string settings = read_settings();
-  EXPECT_NE(settings.find("Renderer="), std::string::npos) << settings;
+  EXPECT_NE(settings.find("Vendor=" + vendor + "\r\n"), std::string::npos) << settings;
+  EXPECT_NE(settings.find("Renderer=" + renderer + "\r\n"), std::string::npos) << settings;
+  // At the game's end the window, and with it the context, may be gone
+  // before the layer ends: the strings seen at start are written then.
+  wglMakeCurrent(nullptr, nullptr);
+  gen_wrap_deinit();
+  settings = read_settings();
+  EXPECT_NE(settings.find("Vendor=" + vendor + "\r\n"), std::string::npos) << settings;
+  EXPECT_NE(settings.find("Renderer=" + renderer + "\r\n"), std::string::npos) << settings;
   // The 64 x 64 picture, made 32-bit, was counted; its free gave it back.
   EXPECT_GE(gen_wrap_texture_bytes_max(), 64u * 64u * 4u);
   EXPECT_EQ(gen_wrap_texture_bytes_current(), current_before);
