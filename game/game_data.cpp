@@ -4,6 +4,7 @@
 // level and data\levels.txt come with the game-data work; until then the game
 // set-up makes only the key array.
 #include "game/game.h"
+#include "render3d/gen_wrap.h"
 
 int Game_Init(int, int, int) {
   if (!mapa_teclado) {
@@ -19,4 +20,5 @@ void Game_Exit(void) {
   Keys_Ready = 0;
   pk_mem_free(mapa_teclado);
   mapa_teclado = nullptr;
+  gen_deinit();
 }
