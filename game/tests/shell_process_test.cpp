@@ -155,6 +155,10 @@ TEST_F(GameProcess, OneInstanceRunsUntilASecondStartStopsIt) {
                           "FullPosition=", "[Application]", "Language="}) {
     EXPECT_NE(ini.find(key), std::string::npos) << key << " in\n" << ini;
   }
+  // Every block the run allocated was given back, and the OpenGL layer
+  // recorded what it ran on.
+  EXPECT_NE(ini.find("NumberAlloc=0\r\n"), std::string::npos) << ini;
+  EXPECT_EQ(ini.find("Renderer=\r\n"), std::string::npos) << ini;
 
   // With the first gone, a start runs normally again.
   pid_t third = start({}, "third.log");
