@@ -1,7 +1,8 @@
 // Render_World of a 40 x 40 board of flat textured cells with 300 sprites at
 // 640 x 480, beside a bare OpenGL loop that sends the same kind of textured
-// polygons (one per visible cell face and per sprite, positions worked out
-// once beforehand), in the same run and context. Each frame ends with
+// polygons in the same order (one per visible cell face and one per sprite
+// and covered cell, positions worked out once beforehand), in the same run
+// and context. Each frame ends with
 // glFinish, so both include the driver's rasterising: the bare loop is the
 // driver's bound, the difference the engine's own work.
 //   LIBGL_ALWAYS_SOFTWARE=1 xvfb-run -a bench_eng_render
@@ -122,37 +123,42 @@ struct Quad {
   float v[4][5];  // screen x, y, depth w, s, t
 };
 
+// The polygons in the engine's order: far rows first, each row's columns
+// outside in, each cell's face followed by the sprites standing on it, so the
+// driver sees the same texture changes.
 std::vector<Quad> bare_quads() {
   const ENGINE_SETTINGS& s = Engine_Settings;
   std::vector<Quad> quads;
   auto sx = [&](double dx, double d) { return float(s.Screen_Centre_X + int(dx * s.Scale_X / d)); };
   auto sy = [&](double dy, double d) { return float(s.Screen_Centre_Y - int(dy * s.Scale_Y / d)); };
+  auto cell = [&](int row, int col, double far_d, double near_d) {
+    if (col < 0 || col >= kCells) return;
+    double l = col * 12.0 - kCameraX, r = l + 12;
+    Quad q{bitmap_index[1 + (row * kCells + col + row) % 2].texture, {}};
+    float corners[4][5] = {{sx(l, near_d), sy(-kCameraY, near_d), float(near_d), 0, 1},
+                           {sx(l, far_d), sy(-kCameraY, far_d), float(far_d), 0, 0},
+                           {sx(r, far_d), sy(-kCameraY, far_d), float(far_d), 1, 0},
+                           {sx(r, near_d), sy(-kCameraY, near_d), float(near_d), 1, 1}};
+    std::copy(&corners[0][0], &corners[0][0] + 20, &q.v[0][0]);
+    quads.push_back(q);
+    const Tiles_Obj_Record& list = tiles_obj[row * kCells + col];
+    for (int i = 0; i < list.count; i++) {
+      const Object_Record& o = objects[list.object[i]];
+      double d = kCameraZ - o.z;
+      float x = sx(o.x - kCameraX, d), y = sy(o.y - kCameraY, d);
+      float w = float(o.width * s.Scale_X / d), h = float(o.height * s.Scale_Y / d);
+      quads.push_back(Quad{sprite_bitmap_index[1].texture,
+                           {{x - w / 2, y - h, float(d), 0, 0}, {x + w / 2, y - h, float(d), 1, 0},
+                            {x + w / 2, y, float(d), 1, 1}, {x - w / 2, y, float(d), 0, 1}}});
+    }
+  };
   int camera_row = int(kCameraZ / 12), camera_col = int(kCameraX / 12);
   for (int row = camera_row - s.View_Depth; row <= camera_row; row++) {
     double far_d = kCameraZ - row * 12.0, near_d = std::max(5.0, kCameraZ - (row + 1) * 12.0);
     if (far_d < 5 || row >= kCells || row < 0) continue;
     int n = row_lenght_table[camera_row - row];
-    for (int col = camera_col - n; col <= camera_col + n; col++) {
-      if (col < 0 || col >= kCells) continue;
-      double l = col * 12.0 - kCameraX, r = l + 12;
-      Quad q{bitmap_index[1 + (row * kCells + col + row) % 2].texture, {}};
-      float corners[4][5] = {{sx(l, near_d), sy(-kCameraY, near_d), float(near_d), 0, 1},
-                             {sx(l, far_d), sy(-kCameraY, far_d), float(far_d), 0, 0},
-                             {sx(r, far_d), sy(-kCameraY, far_d), float(far_d), 1, 0},
-                             {sx(r, near_d), sy(-kCameraY, near_d), float(near_d), 1, 1}};
-      std::copy(&corners[0][0], &corners[0][0] + 20, &q.v[0][0]);
-      quads.push_back(q);
-    }
-  }
-  for (int n = 1; n <= kSprites; n++) {
-    const Object_Record& o = objects[n];
-    double d = kCameraZ - o.z;
-    float x = sx(o.x - kCameraX, d), y = sy(o.y - kCameraY, d);
-    float w = float(o.width * s.Scale_X / d), h = float(o.height * s.Scale_Y / d);
-    Quad q{sprite_bitmap_index[1].texture,
-           {{x - w / 2, y - h, float(d), 0, 0}, {x + w / 2, y - h, float(d), 1, 0},
-            {x + w / 2, y, float(d), 1, 1}, {x - w / 2, y, float(d), 0, 1}}};
-    quads.push_back(q);
+    for (int col = camera_col - n; col <= camera_col - 1; col++) cell(row, col, far_d, near_d);
+    for (int col = camera_col + n; col >= camera_col; col--) cell(row, col, far_d, near_d);
   }
   return quads;
 }
