@@ -213,6 +213,35 @@ TEST_F(EngRenderTest, FlatCellLandsWhereTheProjectionPutsIt) {
   }
 }
 
+// An up face is drawn only seen from above and a down face only from below,
+// whether the face is level, sloped along Z (a quad) or sloped along X (the
+// polygon path with its side test).
+TEST_F(EngRenderTest, FacesShowOnlyTheSideTheCameraSees) {
+  struct Shape {
+    const char* name;
+    int up[4];  // near-left, far-left, near-right, far-right
+  } shapes[] = {{"level", {0, 0, 0, 0}}, {"along z", {0, 6, 0, 6}}, {"along x", {0, 0, 6, 6}}};
+  for (const Shape& shape : shapes)
+    for (int down_face = 0; down_face < 2; down_face++)
+      for (double camera_y : {30.0, -30.0}) {
+        SCOPED_TRACE(std::string(shape.name) + (down_face ? " down " : " up ") + std::to_string(camera_y));
+        tile(1, down_face ? -1 : 0, down_face ? 0 : -1, -1);
+        block(5, 0, 1, 0, 0);
+        Cell_Record& c = cell(5, 0);
+        int16_t* corners = down_face ? &c.down0 : &c.up0;
+        for (int i = 0; i < 4; i++) corners[i] = int16_t(shape.up[i]);
+        if (down_face) c.up0 = c.up1 = c.up2 = c.up3 = 12;
+        auto f = frame(6, camera_y, 120);
+        int lit = 0;
+        for (uint32_t p : f) lit += p != BLACK;
+        bool seen = down_face ? camera_y < 0 : camera_y > 0;
+        if (seen)
+          EXPECT_GT(lit, 0);
+        else
+          EXPECT_EQ(lit, 0);
+      }
+}
+
 // Light of a flat untextured floor 12 rows ahead (row 2 from camera row 14)
 // with a fade from 8 rows: brightness 15 drops to 11.
 TEST_F(EngRenderTest, CellLightTintsAndFadesTheFace) {
