@@ -15,6 +15,7 @@
 #include "core/pk_mem.h"
 #include "render3d/engine.h"
 #include "render3d/tests/eng_model_fixture.h"
+#include "render3d/tests/eng_object_fixture.h"
 
 namespace {
 
@@ -54,7 +55,7 @@ class EngineLevel : public ::testing::Test {
     std::vector<std::string> out;
     for (size_t i = 0; i < boxes.count(); i++)
       if (boxes[i].caption == "Error") out.push_back(boxes[i].text);
-    engtest::close_was_posted();
+    engtest::drain_messages();
     return out;
   }
   std::string def() const { return dir_ + "/level.def"; }

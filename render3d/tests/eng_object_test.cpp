@@ -12,6 +12,7 @@
 
 #include "render3d/engine.h"
 #include "render3d/tests/eng_model_fixture.h"
+#include "render3d/tests/eng_object_fixture.h"
 
 namespace {
 
@@ -435,7 +436,7 @@ TEST_F(EngineObjects, MovingCellOutsideTheWorldAndWrongHeight) {
   // The wrong height is told once, not on every step of the move.
   ASSERT_EQ(boxes.count(), 1u);
   EXPECT_EQ(boxes[0].text, "Error: The height of a moving cell is wrong!");
-  engtest::close_was_posted();
+  engtest::drain_messages();
 }
 
 // ---------------------------------------------------------------------------
