@@ -48,7 +48,17 @@ class InputWindowTest : public ::testing::Test {
     ASSERT_EQ(pk_play_register(&player), 1);
   }
 
-  bool focus() { return run("xdotool search --sync --name '" + title + "' windowfocus --sync >/dev/null 2>&1"); }
+  // A window just shown may not be viewable yet, and other tests on the
+  // display come and go: the focus is asked for again a few times.
+  bool focus() {
+    for (int attempt = 0; attempt < 40; ++attempt) {
+      if (run("xdotool search --sync --name '" + title + "' windowfocus --sync >/dev/null 2>&1")) return true;
+      MSG msg;
+      while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+      Sleep(50);
+    }
+    return false;
+  }
 
   void TearDown() override {
     pk_play_deinit();
