@@ -18,6 +18,7 @@
 #include "core/pk_io.h"
 #include "core/pk_list.h"
 #include "core/pk_str.h"
+#include "core/tests/test_folder.h"
 #include "platform/pf_shell.h"
 #include "platform/win_msgbox.h"
 #include "tools/lib/pack_builder.h"
@@ -33,14 +34,7 @@ class IoTest : public ::testing::Test {
   void SetUp() override {
     namespace fs = std::filesystem;
     old_cwd_ = fs::current_path();
-    std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    for (char& c : name)
-      if (c == '/') c = '_';
-    dir = (fs::temp_directory_path() / ("pkio-" + std::to_string(::getpid()) + "-" + name)).string();
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    dir = fs::canonical(dir).string();  // as the current directory reads
-    fs::current_path(dir);
+    dir = pk_test_enter_folder("pkio");
     unsetenv("U3_APP_DATA_PATH");
     setenv("XDG_DATA_HOME", (dir + "/appdata").c_str(), 1);
     pf_shell_set_mode(PF_SHELL_NORMAL);

@@ -17,6 +17,7 @@
 #include "core/pk_io.h"
 #include "core/pk_list.h"
 #include "core/pk_str.h"
+#include "core/tests/test_folder.h"
 #include "display/pk_dsp.h"
 #include "platform/win_msgbox.h"
 #include "platform/win_user.h"
@@ -31,16 +32,10 @@ class DspTest : public ::testing::Test {
   void SetUp() override {
     namespace fs = std::filesystem;
     old_cwd_ = fs::current_path();
-    std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    for (char& c : name)
-      if (c == '/') c = '_';
-    dir_ = (fs::temp_directory_path() / ("pkdsp-" + std::to_string(::getpid()) + "-" + name)).string();
-    fs::remove_all(dir_);
+    dir_ = pk_test_enter_folder("pkdsp");
     fs::create_directories(dir_ + "/appdata");
     fs::create_directories(dir_ + "/runtime");
     fs::permissions(dir_ + "/runtime", fs::perms::owner_all);
-    dir_ = fs::canonical(dir_).string();
-    fs::current_path(dir_);
     setenv("XDG_DATA_HOME", (dir_ + "/appdata").c_str(), 1);
     setenv("XDG_RUNTIME_DIR", (dir_ + "/runtime").c_str(), 1);
     unsetenv("U3_APP_DATA_PATH");

@@ -17,6 +17,7 @@
 
 #include "core/pk_io.h"
 #include "core/tests/box_capture.h"
+#include "core/tests/test_folder.h"
 #include "platform/pf_file.h"
 #include "render3d/gen_info.h"
 
@@ -41,13 +42,7 @@ class GenTest : public ::testing::Test {
   void SetUp() override {
     namespace fs = std::filesystem;
     old_cwd_ = fs::current_path();
-    std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    for (char& c : name)
-      if (c == '/') c = '_';
-    dir = (fs::temp_directory_path() / ("pkgen-" + std::to_string(::getpid()) + "-" + name)).string();
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    fs::current_path(dir);
+    dir = pk_test_enter_folder("pkgen");
   }
   void TearDown() override {
     std::filesystem::current_path(old_cwd_);
