@@ -18,6 +18,7 @@ int main(int argc, char** argv) {
     datagen::gen_texts(out);
     datagen::gen_pictures(out);
     datagen::gen_engine_art(out);
+    datagen::gen_board_level(out);
     // Last: the resource pack of everything written above.
     pack::write_data_pack(out, datagen::written());
   } catch (const std::exception& e) {

@@ -29,4 +29,7 @@ void gen_pictures(const std::string& out);
 // pictures (gfx\tiles, gfx\sprites, gfx\backgrou).
 void gen_engine_art(const std::string& out);
 
+// The board level: level\bug.def and level\bug.map.
+void gen_board_level(const std::string& out);
+
 }  // namespace datagen
