@@ -1,15 +1,17 @@
 // Render_World of a 40 x 40 board of flat textured cells with 300 sprites at
-// 640 x 480, beside a bare OpenGL loop that sends the same kind of textured
-// polygons in the same order (one per visible cell face and one per sprite
-// and covered cell, positions worked out once beforehand), in the same run
-// and context. Each frame ends with
-// glFinish, so both include the driver's rasterising: the bare loop is the
-// driver's bound, the difference the engine's own work.
+// 640 x 480, beside a bare OpenGL loop that sends the same textured polygons
+// in the same order (positions, cuts and colours worked out once beforehand),
+// in the same run and context. Each frame ends with glFinish, so both include
+// the driver's rasterising: the bare loop is the driver's bound, the
+// difference the engine's own work. The machine's other
+// load shows in single runs: compare medians of interleaved repetitions.
 //   LIBGL_ALWAYS_SOFTWARE=1 xvfb-run -a bench_eng_render
+//     --benchmark_repetitions=8 --benchmark_enable_random_interleaving=true
 #include <GL/gl.h>
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <vector>
 
@@ -104,6 +106,13 @@ bool start() {
     }
   }
   Last_Object = kSprites;
+  // Software drivers run slowly for the first seconds of a process (threads,
+  // shader and buffer start-up); both loops share this warm-up.
+  for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(4);
+       std::chrono::steady_clock::now() < end;) {
+    Render_World(kCameraX, kCameraY, kCameraZ, 0);
+    glFinish();
+  }
   return g_ready = true;
 }
 
@@ -117,24 +126,39 @@ void BM_RenderWorld(benchmark::State& state) {
 }
 BENCHMARK(BM_RenderWorld)->Unit(benchmark::kMillisecond);
 
-// One polygon of the bare loop: texture, then x, y, w per corner.
+// One polygon of the bare loop: texture, colour, then per corner.
 struct Quad {
   GLuint texture;
+  float rgb[3];
   float v[4][5];  // screen x, y, depth w, s, t
 };
 
-// The polygons in the engine's order: far rows first, each row's columns
-// outside in, each cell's face followed by the sprites standing on it, so the
-// driver sees the same texture changes.
+// The polygons the engine sends, in its order: far rows first, each row's
+// columns outside in, each cell's face followed by the sprites standing on
+// it, each sprite cut to its cell's columns as the engine cuts it (and left
+// out where nothing of it is left), with the same light colours, so the driver
+// sees the same texture changes and pixels.
 std::vector<Quad> bare_quads() {
   const ENGINE_SETTINGS& s = Engine_Settings;
   std::vector<Quad> quads;
-  auto sx = [&](double dx, double d) { return float(s.Screen_Centre_X + int(dx * s.Scale_X / d)); };
+  auto ix = [&](double dx, double d) { return s.Screen_Centre_X + int(dx * s.Scale_X / d); };
+  auto sx = [&](double dx, double d) { return float(ix(dx, d)); };
   auto sy = [&](double dy, double d) { return float(s.Screen_Centre_Y - int(dy * s.Scale_Y / d)); };
+  auto colour = [](Quad& q, int tint, int brightness) {
+    Light_Code_Color(Make_Light_Code(tint, brightness), q.rgb);
+  };
+  // Cuts [a, b] to [lo, hi], moving the texture edges with it.
+  auto cut = [](float& a, float& b, float& ta, float& tb, float lo, float hi) {
+    float span = b - a, tspan = tb - ta, na = std::max(a, lo), nb = std::min(b, hi);
+    float nta = ta + tspan * (na - a) / span, ntb = ta + tspan * (nb - a) / span;
+    a = na, b = nb, ta = nta, tb = ntb;
+  };
   auto cell = [&](int row, int col, double far_d, double near_d) {
     if (col < 0 || col >= kCells) return;
     double l = col * 12.0 - kCameraX, r = l + 12;
-    Quad q{bitmap_index[1 + (row * kCells + col + row) % 2].texture, {}};
+    const Cell_Record& c = world[row * kCells + col];
+    Quad q{bitmap_index[c.tile].texture, {}, {}};
+    colour(q, c.tint, c.brightness);
     float corners[4][5] = {{sx(l, near_d), sy(-kCameraY, near_d), float(near_d), 0, 1},
                            {sx(l, far_d), sy(-kCameraY, far_d), float(far_d), 0, 0},
                            {sx(r, far_d), sy(-kCameraY, far_d), float(far_d), 1, 0},
@@ -145,11 +169,20 @@ std::vector<Quad> bare_quads() {
     for (int i = 0; i < list.count; i++) {
       const Object_Record& o = objects[list.object[i]];
       double d = kCameraZ - o.z;
-      float x = sx(o.x - kCameraX, d), y = sy(o.y - kCameraY, d);
-      float w = float(o.width * s.Scale_X / d), h = float(o.height * s.Scale_Y / d);
-      quads.push_back(Quad{sprite_bitmap_index[1].texture,
-                           {{x - w / 2, y - h, float(d), 0, 0}, {x + w / 2, y - h, float(d), 1, 0},
-                            {x + w / 2, y, float(d), 1, 1}, {x - w / 2, y, float(d), 0, 1}}});
+      int w = int(o.width * s.Scale_X / d), h = int(o.height * s.Scale_Y / d);
+      float x0 = sx(o.x - kCameraX, d) - float(w / 2), y0 = sy(o.y - kCameraY, d) - float(h);
+      float x1 = x0 + float(w), y1 = y0 + float(h);
+      float clip_l = float(std::max(0, ix(l, d))), clip_r = float(std::min(s.Screen_Max_X, ix(r, d)));
+      if (x0 >= clip_r || x1 < clip_l || float(s.Screen_Max_Y) < y0 || y1 < 0) continue;
+      float s0 = 0, s1 = 0.99f, t0 = 0, t1 = 0.99f;
+      cut(x0, x1, s0, s1, clip_l, clip_r);
+      cut(y0, y1, t0, t1, 0, float(s.Screen_Max_Y));
+      Quad sprite{sprite_bitmap_index[o.sprite_bitmap].texture, {}, {}};
+      colour(sprite, o.tint, o.brightness);
+      float v[4][5] = {{x0, y0, float(d), s0, t0}, {x1, y0, float(d), s1, t0},
+                       {x1, y1, float(d), s1, t1}, {x0, y1, float(d), s0, t1}};
+      std::copy(&v[0][0], &v[0][0] + 20, &sprite.v[0][0]);
+      quads.push_back(sprite);
     }
   };
   int camera_row = int(kCameraZ / 12), camera_col = int(kCameraX / 12);
@@ -176,7 +209,7 @@ void BM_BareGlLoop(benchmark::State& state) {
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     for (const Quad& q : quads) {
       glBindTexture(GL_TEXTURE_2D, q.texture);
-      glColor4f(0.937f, 0.937f, 0.937f, 1);
+      glColor4f(q.rgb[0], q.rgb[1], q.rgb[2], 1);
       glBegin(GL_POLYGON);
       for (const auto& v : q.v) {
         float w = v[2] * 0.0256f;
@@ -186,6 +219,7 @@ void BM_BareGlLoop(benchmark::State& state) {
       }
       glEnd();
     }
+    glColor4f(1, 1, 1, 1);
     glDisable(GL_BLEND);
     glDisable(GL_TEXTURE_2D);
     glPopMatrix();
