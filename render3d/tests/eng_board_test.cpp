@@ -20,15 +20,7 @@ namespace {
 using gltest::H;
 using gltest::W;
 
-// Whether a close request is queued; bounded, as the open window keeps
-// posting its paint messages.
-bool close_was_posted() {
-  bool close = false;
-  MSG msg;
-  for (int i = 0; i < 100 && PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE); i++)
-    if (msg.message == WM_CLOSE) close = true;
-  return close;
-}
+using engtest::close_was_posted;
 
 class EngBoardTest : public gltest::GlTest {
  protected:

@@ -42,10 +42,11 @@ inline std::string literal(const std::string& text) {
 inline std::string fatal_box(const std::string& message) { return literal("Error|Error: " + message); }
 
 // Takes every posted message off the queue; whether one was WM_CLOSE.
+// Bounded: an open window keeps posting its paint messages.
 inline bool close_was_posted() {
   bool close = false;
   MSG msg;
-  while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
+  for (int i = 0; i < 100 && PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE); i++)
     if (msg.message == WM_CLOSE) close = true;
   return close;
 }

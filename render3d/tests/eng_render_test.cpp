@@ -15,6 +15,7 @@
 #include "display/pk_img.h"
 #include "render3d/engine.h"
 #include "render3d/tests/gen_wrap_fixture.h"
+#include "render3d/tests/eng_reference.h"
 #include "tools/lib/picture.h"
 
 namespace {
@@ -366,40 +367,9 @@ TEST_F(EngRenderTest, SmallWorldMatchesReferencePictures) {
     double x, y, z;
   } views[] = {{"centre", 66, 30, 160}, {"left_high", 30, 60, 140}, {"row_boundary", 60, 16, 120}};
   const std::string folder = std::string(PK_SOURCE_DIR) + "/render3d/tests/eng_render_ref/";
-  const bool update = std::getenv("PK_UPDATE_REFERENCES") != nullptr;
   for (const View& v : views) {
     SCOPED_TRACE(v.name);
-    auto f = frame(v.x, v.y, v.z);
-    std::string file = folder + v.name + ".png";
-    if (update) {
-      picture::Canvas c(W, H);
-      for (int y = 0; y < H; y++)
-        for (int x = 0; x < W; x++) {
-          uint32_t p = at(f, x, y);
-          c.blend(x, y, picture::rgb(p & 255, p >> 8 & 255, p >> 16 & 255), 1.0f);
-        }
-      std::filesystem::create_directories(folder);
-      std::ofstream(file, std::ios::binary) << picture::png_encode(c, false);
-      continue;
-    }
-    PK_BITMAP ref = {};
-    ASSERT_EQ(pk_bit_load(&ref, file.c_str(), 0), 1) << file;
-    ASSERT_EQ(ref.width, W);
-    ASSERT_EQ(ref.height, H);
-    ASSERT_EQ(ref.bpp, 24);
-    int off = 0, worst = 0;
-    for (int y = 0; y < H; y++)
-      for (int x = 0; x < W; x++) {
-        uint32_t p = at(f, x, y);
-        const uint8_t* r = ref.pixels + (size_t(y) * W + x) * 3;
-        int d = 0;
-        for (int k = 0; k < 3; k++) d = std::max(d, std::abs(int(p >> (8 * k) & 255) - int(r[k])));
-        worst = std::max(worst, d);
-        off += d > 4;
-      }
-    pk_bit_free(&ref);
-    // A few levels per channel; a handful of edge pixels may round the other way.
-    EXPECT_LE(off, W * H / 500) << "worst difference " << worst;
+    engtest::expect_reference_frame(frame(v.x, v.y, v.z), folder + v.name + ".png");
   }
 }
 
