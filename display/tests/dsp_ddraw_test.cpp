@@ -8,24 +8,15 @@
 
 #include "core/pk_mem.h"
 #include "display/dsp_surface.h"
-#include "platform/win_msgbox.h"
+#include "core/tests/box_capture.h"
 
 namespace {
 
-struct Box {
-  std::string text, caption;
-};
-std::vector<Box> g_boxes;
-int capture(const char* text, const char* caption, unsigned) {
-  g_boxes.push_back({text ? text : "", caption ? caption : ""});
-  return IDOK;
-}
+std::vector<captured_box>& g_boxes = box_capture::boxes();
 
 class DspDdrawTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    g_boxes.clear();
-    pf_set_message_box_capture(capture);
     PK_DSP_STATE& st = pk_dsp_state;
     st = PK_DSP_STATE{};
     st.saved_fullscreen = -1;
@@ -41,8 +32,8 @@ class DspDdrawTest : public ::testing::Test {
     if (pk_dsp_state.modes) pk_mem_free(pk_dsp_state.modes);
     pk_dsp_state = PK_DSP_STATE{};
     pk_dsp_3d_interface_set(nullptr);
-    pf_set_message_box_capture(nullptr);
   }
+  box_capture boxes_;
   PK_DSP_INIT init_{};
 };
 
