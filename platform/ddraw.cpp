@@ -39,7 +39,6 @@ static std::map<std::string, int> g_fail;
 static std::vector<uint32_t> g_shown;
 static int g_shown_w = 0, g_shown_h = 0;
 static bool g_fullscreen_set = false;
-static bool g_exit_hook = false;
 
 void pf_ddraw_fail_next(const char* entry, int count) {
   std::lock_guard<std::mutex> guard(g_lock);
@@ -408,12 +407,6 @@ HRESULT IDirectDraw2::GetDisplayMode(DDSURFACEDESC* desc) {
   return DD_OK;
 }
 
-// Leaves full screen on every way out of the process that runs exit handlers.
-static void leave_fullscreen_at_exit() {
-  if (g_fullscreen_set && SDL_WasInit(SDL_INIT_VIDEO)) ChangeDisplaySettingsA(nullptr, 0);
-  g_fullscreen_set = false;
-}
-
 HRESULT IDirectDraw2::SetDisplayMode(DWORD w, DWORD h, DWORD bpp, DWORD refresh, DWORD) {
   if (fail("setmode")) return DDERR_INVALIDMODE;
   if (bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32) return DDERR_INVALIDMODE;
@@ -436,10 +429,7 @@ HRESULT IDirectDraw2::SetDisplayMode(DWORD w, DWORD h, DWORD bpp, DWORD refresh,
     SDL_SetWindowSize(sdl, now.w, now.h);
     SDL_SetWindowFullscreen(sdl, SDL_WINDOW_FULLSCREEN);
   }
-  if (!g_exit_hook) {
-    g_exit_hook = true;
-    std::atexit(leave_fullscreen_at_exit);
-  }
+  // The mode is given back at exit by the display settings' own exit hook.
   g_fullscreen_set = true;
   mode_width = w;
   mode_height = h;
