@@ -9,7 +9,7 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 jobs=$(nproc)
 
 packages=(
-  build-essential cmake ninja-build pkg-config git clang
+  build-essential cmake ninja-build pkg-config git clang libclang-rt-14-dev
   libsdl2-dev libgl1-mesa-dev libglu1-mesa-dev libgl1-mesa-dri
   zlib1g-dev libogg-dev libtheora-dev
   libgtest-dev libgmock-dev libbenchmark-dev
@@ -48,6 +48,10 @@ case "$mode" in
   test)
     build build
     build build-asan -DPK_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
+    # The tree builds with clang too, without a warning, fuzz targets included
+    # (built only, unoptimised and without debug information, to stay quick).
+    CC=clang CXX=clang++ build build-clang -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_FLAGS_DEBUG=-O0 \
+      -DCMAKE_CXX_FLAGS_DEBUG=-O0 -DCMAKE_CXX_FLAGS=-Werror
     export SDL_AUDIODRIVER=dummy
     export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
     export LSAN_OPTIONS=suppressions=$root/tools/lsan.supp:print_suppressions=0

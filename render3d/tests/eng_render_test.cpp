@@ -71,7 +71,7 @@ TEST(EngViewport, InitSetsLevelDefaultsAndDeinitFreesItsBlocks) {
   ASSERT_NE(cua, nullptr);
   ASSERT_NE(row_lenght_table, nullptr);
   EXPECT_EQ(row_lenght_table[10], 10);
-  EXPECT_EQ(Sprite_Font_Table['A'], 200);
+  EXPECT_EQ(Sprite_Font_Table[uint8_t('A')], 200);
   Deinit_3D_Engine();
   EXPECT_EQ(cua, nullptr);
   EXPECT_EQ(row_lenght_table, nullptr);
