@@ -1,0 +1,175 @@
+#!/bin/bash
+# Builds the fuzz targets (clang's libFuzzer, the whole library under ASan and
+# UBSan) and runs the named ones, or all, each for the given time. Not part of
+# the test command.
+#
+#   tools/fuzz.sh [seconds per target, default 60] [target...]
+#
+# A target is <subsystem>/fuzz/fuzz_<name>.cpp, named here as <name> or
+# fuzz_<name>; a fuzz_<name>.dict beside it is its dictionary. Each target
+# keeps corpus/, crashes/ and log.txt in $FUZZ_DIR/<name>/ (default fuzz-runs/
+# at the root, ignored by git); FUZZ_JOBS targets run at once (default 4).
+# A crash file runs again alone: build-fuzz/fuzz_<name> <file>.
+# Seeds: the generated game files ending in .<name>, and what seed_<name>
+# below writes.
+set -euo pipefail
+
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+seconds=${1:-60}
+shift || true
+jobs=${FUZZ_JOBS:-4}
+out=${FUZZ_DIR:-$root/fuzz-runs}
+build=$root/build-fuzz
+
+names=()
+for t in "$@"; do names+=("${t#fuzz_}"); done
+if [ ${#names[@]} -eq 0 ]; then
+  for src in "$root"/*/fuzz/fuzz_*.cpp; do
+    n=$(basename "$src" .cpp)
+    names+=("${n#fuzz_}")
+  done
+fi
+for n in "${names[@]}"; do
+  if ! ls "$root"/*/fuzz/fuzz_"$n".cpp >/dev/null 2>&1; then
+    echo "fuzz: no target fuzz_$n (no */fuzz/fuzz_$n.cpp)" >&2
+    exit 2
+  fi
+done
+
+CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DPK_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$build" -j "$(nproc)" --target gamedata pkpack $(printf 'fuzz_%s ' "${names[@]}")
+data=$build/run
+
+# ---- seeds beyond the generated files: seed_<name> <folder> ----
+picture() { # a small picture with flat and busy parts, as PPM
+  python3 - "$1" <<'EOF'
+import sys
+w, h = 23, 11
+px = bytearray()
+for y in range(h):
+    for x in range(w):
+        px += bytes([(x * 11) % 256, (y * 23) % 256, 40 if x < 8 else (x * y * 7) % 256])
+open(sys.argv[1], "wb").write(b"P6\n%d %d\n255\n" % (w, h) + px)
+EOF
+}
+seed_pcx() {
+  picture "$1/src.ppm"
+  convert "$1/src.ppm" -type Palette "$1/pal.pcx"
+  convert "$1/src.ppm" -type TrueColor "$1/true.pcx"
+  rm "$1/src.ppm"
+}
+seed_tga() {
+  picture "$1/src.ppm"
+  convert "$1/src.ppm" "$1/true.tga"
+  convert "$1/src.ppm" -compress RLE "$1/rle.tga"
+  convert "$1/src.ppm" -alpha on -compress RLE "$1/rle32.tga"
+  convert "$1/src.ppm" -type Palette "$1/mapped.tga"
+  rm "$1/src.ppm"
+}
+seed_png() {
+  picture "$1/src.ppm"
+  convert "$1/src.ppm" PNG24:"$1/rgb.png"
+  convert "$1/src.ppm" -alpha on PNG32:"$1/rgba.png"
+  convert "$1/src.ppm" -interlace PNG PNG24:"$1/interlaced.png"
+  convert "$1/src.ppm" -define png:bit-depth=8 PNG8:"$1/pal.png"
+  convert "$1/src.ppm" -colorspace Gray -define png:color-type=0 -define png:bit-depth=4 "$1/grey4.png"
+  rm "$1/src.ppm"
+}
+seed_jpeg() {
+  picture "$1/src.ppm"
+  cjpeg -sample 2x2 -outfile "$1/420.jpg" "$1/src.ppm"
+  cjpeg -sample 1x1 -restart 1B -outfile "$1/444_rst.jpg" "$1/src.ppm"
+  cjpeg -sample 2x1 -optimize -outfile "$1/422.jpg" "$1/src.ppm"
+  cjpeg -progressive -outfile "$1/progressive.jpg" "$1/src.ppm"
+  cjpeg -grayscale -outfile "$1/grey.jpg" "$1/src.ppm"
+  rm "$1/src.ppm"
+}
+seed_level() {
+  local sizes='@a 12\r\n@b 9\r\n@c 12\r\n@d 64\r\n@e 32\r\n@f 256\r\n;\r\n'
+  local pics='#GRASS=g.png%3#\r\n$SIDE=s.png\r\n^SHIP=p.png\r\n^FLAG=f.png\r\n'
+  printf '%b' "$sizes$pics>*WATER=GRASS,9,GRASS,4\r\n<BLINK=SHIP,2,FLAG,3\r\n]FLAME=f,3,5\r\n%1=GRASS,NULL,SIDE,SIDE!,NULL,WATER\r\n&1=SHIP,-50,30,1,1,2,3,4,5,6,7,8\r\n&2=BLINK,5,6,0,0,0,0,0,0,0,0,0\r\n*5,6=1,-20,-25,0,-10,10,45,-20,10,45\r\n*1,1=1,10,0,2,20,5,1,0,5,1\r\n+1=0,0,0,5,7,30,40,0,5,0\r\n+2=60,-20,60,2,0\r\n" >"$1/full.def"
+  printf '%b' "$sizes$pics%1 GRASS NULL SIDE SIDE SIDE SIDE\r\n&4 = SHIP 7 7 2 1 2 3 4 5 6 7 8\r\n*1 2 1 5 0 1 9 2 3 0 4 5\r\n" >"$1/blanks.def"
+  printf '%b' '@j back.png,150,150\r\n&0=X,1\r\n' >"$1/bare.def"
+}
+seed_map() { # maps for the target's fixed definition (20 x 20, tiles 1..3)
+  python3 - "$1" <<'EOF'
+import struct, sys
+def obj(sprite, x, y, z):  # sprite, 27 bytes, x y z, unlinked cell, tint, brightness
+    return struct.pack("<h27xddd", sprite, x, y, z) + struct.pack("<hhBB", -9999, 0, 3, 15)
+def cell(i):
+    return struct.pack("<hh4h4hBB", i % 4, 0, *([i % 3 * 6] * 4), *([-5] * 4), 0, 15)
+def level(name, size, depth, width):
+    body = struct.pack("<hhhh", -1100, size, 0, 2) + obj(0, 0, 0, 0) + obj(1, 30, 0, 60)
+    body += obj(3, 60, 30, 30) + struct.pack("<hh", depth, width)
+    body += b"".join(cell(i) for i in range(depth * width))
+    open(f"{sys.argv[1]}/{name}.map", "wb").write(body)
+level("small", 12, 4, 5)
+level("rescaled", 24, 3, 3)
+level("wide", 12, 2, 30)
+EOF
+}
+seed_pack() { # small packs of the project's own pack builder
+  mkdir -p "$1/files/data"
+  printf 'ab' >"$1/files/a"
+  printf '[Application]\r\nTitle=Fuzz\r\n' >"$1/files/data/texts.txt"
+  "$build/pkpack" "$1/one.dat" "$1/files" a >/dev/null
+  "$build/pkpack" --seed 7 "$1/two.dat" "$1/files" >/dev/null
+  rm -r "$1/files"
+}
+seed_ini() {
+  cp "$data/data/texts.txt" "$1/texts.ini"
+  printf '[Sect2]\r\nKey=2\r\n[Sect]\r\nKey = 12\r\nA=1.5\r\n\r\n[System]\r\nA=-3\r\n' >"$1/sections.ini"
+}
+
+# Generated seeds are files below this size (default 32 KiB): the game's
+# full-screen pictures cost a tenth of a second each run.
+declare -A seed_bytes=([png]=4096)
+
+prepare() { # name
+  local n=$1 dir=$out/$1
+  mkdir -p "$dir/corpus" "$dir/crashes" "$dir/tmp"
+  rm -rf "$dir/seeds"
+  mkdir -p "$dir/seeds"
+  # Large generated files would only make every run slow.
+  find "$data" -type f -iname "*.$n" -size -"${seed_bytes[$n]:-32768}"c -exec cp {} "$dir/seeds/" \;
+  if declare -F "seed_$n" >/dev/null; then "seed_$n" "$dir/seeds"; fi
+}
+
+run() { # name
+  local n=$1 dir=$out/$1 dict=()
+  local d
+  d=$(ls "$root"/*/fuzz/fuzz_"$n".dict 2>/dev/null | head -1 || true)
+  [ -n "$d" ] && dict=(-dict="$d")
+  # The target runs in an empty folder, its scratch files in memory where it can.
+  local scratch=$dir/tmp
+  [ -d /dev/shm ] && [ -w /dev/shm ] && scratch=/dev/shm
+  (cd "$dir/tmp" && TMPDIR="$scratch" "$build/fuzz_$n" "${dict[@]}" -max_total_time="$seconds" -timeout=10 \
+      -rss_limit_mb=2048 -close_fd_mask=1 -print_final_stats=1 -artifact_prefix="$dir/crashes/" "$dir/corpus" "$dir/seeds") \
+    >"$dir/log.txt" 2>&1 || true
+}
+
+for n in "${names[@]}"; do prepare "$n"; done
+echo "fuzzing ${names[*]} for $seconds s each, $jobs at once; logs in $out/<name>/log.txt"
+for n in "${names[@]}"; do
+  while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do wait -n || true; done
+  run "$n" &
+done
+wait
+
+status=0
+printf '%-8s %12s %8s %8s %8s %10s %8s\n' target executions exec/s cov ft corpus crashes
+for n in "${names[@]}"; do
+  dir=$out/$n log=$out/$n/log.txt
+  execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1 || true)
+  rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -1 || true)
+  cov=$(grep -o 'cov: [0-9]*' "$log" | tail -1 | cut -d' ' -f2 || true)
+  ft=$(grep -o 'ft: [0-9]*' "$log" | tail -1 | cut -d' ' -f2 || true)
+  files=$(find "$dir/corpus" -type f | wc -l)
+  bytes=$(du -sb "$dir/corpus" | cut -f1)
+  crashes=$(find "$dir/crashes" -type f | wc -l)
+  [ "$crashes" -gt 0 ] && status=1
+  [ -z "$execs" ] && status=1
+  printf '%-8s %12s %8s %8s %8s %10s %8s\n' "$n" "${execs:-?}" "${rate:-?}" "${cov:-?}" "${ft:-?}" \
+    "$files/$((bytes / 1024))K" "$crashes"
+done
+exit $status
