@@ -15,9 +15,11 @@ static PK_MEM_SEGMENT* s_retired;  // segments kept after an end with blocks in 
 static uint64_t s_sequence;
 static PK_MEM_BLOCK* s_tree;  // every free block
 static int64_t s_used, s_used_peak, s_free;
+static int64_t s_segment_bytes;  // the segments' sizes together: s_used + s_free
 static int32_t s_segments;
 
-// Sizes and counters are 32-bit: no block or segment reaches 2 GB.
+// The statistics are 32-bit counters: no block, no segment and no total of
+// them (bytes in use, free, tracked) reaches 2 GB.
 constexpr size_t MEM_MAX_REQUEST = 0x7FFFFFFF;
 
 static unsigned char* base_of(PK_MEM_BLOCK* b) { return reinterpret_cast<unsigned char*>(b) + MEM_H; }
@@ -142,7 +144,8 @@ static void block_init(PK_MEM_BLOCK* b, PK_MEM_SEGMENT* seg, size_t size, uint32
 static PK_MEM_SEGMENT* segment_add(size_t size) {
   if (size > MEM_MAX_REQUEST + MEM_H) return nullptr;
   size = mem_round16(size);
-  if (size < MEM_H) return nullptr;
+  if (size < MEM_H || s_segment_bytes + static_cast<int64_t>(size) > static_cast<int64_t>(MEM_MAX_REQUEST))
+    return nullptr;
   void* raw = std::malloc(size + MEM_SEG_H);
   if (!raw) return nullptr;
   PK_MEM_SEGMENT* seg = static_cast<PK_MEM_SEGMENT*>(raw);
@@ -161,6 +164,7 @@ static PK_MEM_SEGMENT* segment_add(size_t size) {
   free_insert(b);
   s_free += static_cast<int64_t>(b->size);
   note_used(static_cast<int64_t>(MEM_H));
+  s_segment_bytes += static_cast<int64_t>(size);
   ++s_segments;
   return seg;
 }
@@ -169,6 +173,7 @@ bool mem_heap_create(size_t segment_size) {
   s_first = s_last = nullptr;
   s_tree = nullptr;
   s_used = s_used_peak = s_free = 0;
+  s_segment_bytes = 0;
   s_segments = 0;
   return segment_add(segment_size) != nullptr;
 }

@@ -72,9 +72,17 @@ static void count_block() {
 
 static uint32_t top_mask() { return s_align_count > 0 ? s_align[s_align_count - 1] : 0; }
 
-static PK_MEM_ELE* element_of(const void* pointer) {
+// The tracking element of a pointer, or null. A sound block names its own;
+// a block whose header was overwritten is still found in the tracking list.
+// *block is the block when its header is sound, else null.
+static PK_MEM_ELE* element_of(const void* pointer, PK_MEM_BLOCK** block = nullptr) {
   PK_MEM_BLOCK* b = mem_heap_block(pointer);
-  return (b && b->element && b->element->pointer == pointer) ? b->element : nullptr;
+  if (block) *block = b;
+  if (b) return (b->element && b->element->pointer == pointer) ? b->element : nullptr;
+  for (PK_MEM_ELE* e = s_head; e; e = e->next) {
+    if (e->pointer == pointer) return e;
+  }
+  return nullptr;
 }
 
 static void unlink_element(PK_MEM_ELE* e) {
@@ -157,12 +165,18 @@ void* pk_mem_realloc(void* pointer, size_t size) {
   if (!s_running) return std::realloc(pointer, size);
   if (!pointer) return pk_mem_malloc(size);
   lock hold(s_lock);
-  PK_MEM_ELE* e = element_of(pointer);
+  PK_MEM_BLOCK* block;
+  PK_MEM_ELE* e = element_of(pointer, &block);
   if (!e) {
     mem_report(PK_MEM_MSG_REALLOC_FOREIGN);
     return pk_mem_malloc(size);
   }
   s_realloc_had_name = e->name != nullptr;
+  if (!block) {
+    // Tracked, but its header is no block's any more: nothing can be moved.
+    mem_report(PK_MEM_MSG_BAD_BLOCK);
+    return nullptr;
+  }
   void* moved = mem_heap_realloc(pointer, size, top_mask());
   if (!moved) {
     // The old block stays as it was, and tracked, as the C library's
@@ -192,7 +206,8 @@ int pk_mem_free(void* pointer) {
     if (mem_heap_release(pointer)) track(-static_cast<int64_t>(pk_mem_internal_size));
     return 0;
   }
-  if (PK_MEM_ELE* e = element_of(pointer)) {
+  PK_MEM_BLOCK* block;
+  if (PK_MEM_ELE* e = element_of(pointer, &block)) {
     if (e->name) {
       char* name = e->name;
       e->name = nullptr;
@@ -202,7 +217,10 @@ int pk_mem_free(void* pointer) {
     unlink_element(e);
     mem_heap_release_block(mem_heap_header_of(e));
     --s_blocks;
-    mem_heap_release_block(mem_heap_header_of(pointer));
+    // An overwritten header is refused by the heap (message 9), which then
+    // keeps the block: its bytes are no longer tracked all the same.
+    if (block) mem_heap_release_block(block);
+    else mem_heap_release(pointer);
     return 0;
   }
   // The warning waits for a person: other threads may allocate meanwhile.

@@ -294,8 +294,8 @@ bool pk_jpeg_scan_decode(JpegState* s) {
       }
     }
   }
-  pk_mem_free(blocks);
-  pk_mem_free(mcu);
+  if (blocks) pk_mem_free(blocks);
+  if (mcu) pk_mem_free(mcu);
   return ok && !s->overrun;
 }
 
@@ -430,7 +430,7 @@ int pk_bit_decode_jpeg(PK_BITMAP* bitmap, const uint8_t* data, size_t size, cons
     bitmap->bpp = 24;
     bitmap->pixels = s->output;
     img_name_blocks(bitmap, name);
-  } else {
+  } else if (s->output) {
     pk_mem_free(s->output);
   }
   pk_mem_free(s);

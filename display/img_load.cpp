@@ -43,7 +43,7 @@ uint8_t* img_file_read(const char* name, size_t* size) {
 
 void img_fail(PK_BITMAP* bitmap) {
   pk_pal_free(bitmap->palette);
-  pk_mem_free(bitmap->pixels);
+  if (bitmap->pixels) pk_mem_free(bitmap->pixels);
   std::memset(bitmap, 0, sizeof *bitmap);
 }
 

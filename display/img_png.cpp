@@ -266,7 +266,7 @@ int pk_bit_decode_png(PK_BITMAP* bitmap, const uint8_t* data, size_t size, const
   uint8_t* pixels = nullptr;
   if (ok && header_seen && produced > 0 && !((options & PK_LOAD_PALETTE) && h.color_type == 3 && !palette))
     pixels = pk_png_rows_decode(h.interlace, inflated, produced, h, bpp);
-  pk_mem_free(inflated);
+  if (inflated) pk_mem_free(inflated);
   if (!pixels) {
     pk_pal_free(palette);
     return 0;

@@ -82,6 +82,29 @@ TEST_F(IniRead, KeysAndSectionsMatchExactly) {
   EXPECT_EQ(codes(), std::vector<int>{PK_IO_MSG_OPEN});
 }
 
+// A section header matches its whole name only, whether the file is read
+// afresh or kept open.
+TEST_F(IniRead, SectionNamesMatchWhole) {
+  put("s.ini", "[Sect2]\r\nkey=two\r\n[Sect]\r\nkey=one\r\n[S]\r\nkey=s\r\n");
+  start();
+  const struct {
+    const char* section;
+    const char* value;
+  } rows[] = {{"Sect", "one"}, {"Sect2", "two"}, {"Se", ""}, {"Sect22", ""}, {"S", "s"}};
+  for (bool kept : {false, true}) {
+    if (kept) {
+      ASSERT_EQ(pk_io_ini_set_mode("s.ini", KEEP_OPEN), 1);
+    }
+    for (const auto& r : rows) {
+      SCOPED_TRACE(std::string(r.section) + (kept ? " kept" : ""));
+      char buf[16] = "junk";
+      pk_io_ini_get_string(r.section, "key", buf, sizeof buf, "s.ini");
+      EXPECT_STREQ(buf, r.value);
+    }
+  }
+  EXPECT_EQ(pk_io_ini_set_mode("s.ini", KEEP_CLOSE), 1);
+}
+
 // Every line end the layer knows, from a plain file (CR LF, LF) and from a
 // pack entry (also LF CR and a lone CR).
 TEST_F(IniRead, LineEnds) {

@@ -280,6 +280,7 @@ TEST_F(IoPack, CorruptPacksAreRefused) {
   set32(one_more, t + 8, 3);
   // The second entry's numbers cut off by the table's end.
   std::string cut_entry = patch_table(good, [](std::string& table) { table.resize(table.size() - 5); });
+  std::string cut_key = patch_table(good, [](std::string& table) { table.resize(table.size() - 1); });
   // The first entry's bytes running into the table.
   std::string long_entry = patch_table(good, [](std::string& table) { set32(table, 16, 1000); });
   const Row rows[] = {
@@ -291,6 +292,7 @@ TEST_F(IoPack, CorruptPacksAreRefused) {
       {"huge count", huge_count},
       {"count past the table", one_more},
       {"entry past the table", cut_entry},
+      {"last entry one number byte short", cut_key},
       {"entry bytes in the table", long_entry},
   };
   put("data/texts.txt", "plain");

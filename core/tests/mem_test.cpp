@@ -114,6 +114,7 @@ TEST_F(Memory, FitRuleTable) {
       {"among close fits the smallest rest, unsplit", {r + 2 * G, r + G}, r, 1, {r + 2 * G}},
       {"equal rests: the first block", {r + G, r + G}, r, 0, {r + G}},
       {"equal splittable rests: the first block", {r + H + G, r + H + G}, r, 0, {G, r + H + G}},
+      {"a rest of exactly one header stays in the block", {r + H}, r, 0, {}},
       {"nothing large enough", {r - G, r - 2 * G}, r, -1, {r - G, r - 2 * G}},
   };
   for (const fit_row& row : rows) {
@@ -372,6 +373,108 @@ TEST_F(Memory, BadFreesAreCaught) {
   std::free(foreign);
   pk_mem_free(c);
   EXPECT_EQ(stats().blocks, blocks);
+}
+
+// A second release of a block is refused whatever became of the block at
+// the first: kept on its own, merged into the free block before it, or
+// joined by the free block after it.
+TEST_F(Memory, DoubleFreesAreCaught) {
+  struct Row {
+    const char* what;
+    bool before_free, after_free;
+  } rows[] = {{"no free neighbour", false, false},
+              {"merged into the block before", true, false},
+              {"joined by the block after", false, true}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    start(1 << 16);
+    void* before = raw_alloc(G);
+    void* block = raw_alloc(2 * G);
+    void* after = raw_alloc(G);
+    raw_alloc(G);  // keeps the rest of the segment apart
+    if (row.before_free) raw_free(before, G);
+    if (row.after_free) raw_free(after, G);
+    raw_free(block, 2 * G);
+    const PK_MEM_STATS once = stats();
+    pk_error_code = -1;
+    raw_free(block, 2 * G);
+    EXPECT_EQ(pk_error_code, PK_MEM_MSG_BAD_BLOCK);
+    EXPECT_EQ(stats().heap_free, once.heap_free);
+    EXPECT_EQ(pk_mem_check(), 2);
+    expect_heap_balanced();
+    // The heap still serves: the freed span comes back whole.
+    EXPECT_EQ(raw_alloc(2 * G), row.before_free ? before : block);
+  }
+}
+
+// A tracked block whose header was overwritten cannot be resized or given
+// back to the heap; its release still ends its tracking.
+TEST_F(Memory, TrackedBlockWithAnOverwrittenHeader) {
+  struct Row {
+    const char* what;
+    size_t offset;  // of the bytes overwritten, from the header's start
+    size_t length;
+  } rows[] = {{"the magic", 0, sizeof(uint32_t)},
+              {"the word before the block", H - sizeof(void*), sizeof(void*)},
+              {"the whole header", 0, H}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    const int32_t baseline = pk_mem_get_used();
+    const int32_t blocks = stats().blocks;
+    char* p = static_cast<char*>(pk_mem_malloc(40));
+    std::strcpy(p, "payload");
+    unsigned char* header = reinterpret_cast<unsigned char*>(mem_heap_header_of(p));
+    std::vector<unsigned char> kept(header, header + H);
+    std::memset(header + row.offset, 0xEE, row.length);
+
+    boxes.clear();
+    pk_error_code = -1;
+    EXPECT_EQ(pk_mem_realloc(p, 400), nullptr);
+    EXPECT_EQ(pk_error_code, PK_MEM_MSG_BAD_BLOCK);
+    EXPECT_EQ(pk_mem_get_used(), baseline + static_cast<int32_t>(40 + E));
+    pk_error_code = -1;
+    EXPECT_EQ(pk_mem_free(p), 0);
+    EXPECT_EQ(pk_error_code, PK_MEM_MSG_BAD_BLOCK);
+    EXPECT_EQ(boxes.count(), 0u);  // it was tracked: no warning
+    EXPECT_EQ(pk_mem_get_used(), baseline);
+    EXPECT_EQ(stats().blocks, blocks);
+    EXPECT_STREQ(p, "payload");  // the heap left the block alone
+
+    std::memcpy(header + row.offset, kept.data() + row.offset, row.length);
+    EXPECT_EQ(mem_heap_release(p), 1);
+  }
+}
+
+// No block is granted that would carry a total past its 32-bit counter.
+TEST_F(Memory, TotalsStayWithinTheirCounters) {
+  const size_t huge = 0x7FFFFF00;
+  const int32_t used = pk_mem_get_used();
+  char* kept = static_cast<char*>(pk_mem_malloc(32));
+  std::strcpy(kept, "kept");
+  const PK_MEM_STATS before = stats();
+  struct Row {
+    const char* what;
+    void* (*call)(void*, size_t);
+    int code;
+  } rows[] = {
+      {"malloc", [](void*, size_t n) { return pk_mem_malloc(n); }, PK_MEM_MSG_MALLOC},
+      {"calloc", [](void*, size_t n) { return pk_mem_calloc(n / 16, 16); }, PK_MEM_MSG_CALLOC},
+      {"realloc", [](void* p, size_t n) { return pk_mem_realloc(p, n); }, PK_MEM_MSG_REALLOC},
+      // count x size wraps round to 16 bytes
+      {"calloc overflow", [](void*, size_t) { return pk_mem_calloc(SIZE_MAX / 16 + 2, 16); }, PK_MEM_MSG_CALLOC},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    pk_error_code = -1;
+    EXPECT_EQ(row.call(kept, huge), nullptr);
+    EXPECT_EQ(pk_error_code, row.code);
+    EXPECT_EQ(stats().segments, before.segments);
+    EXPECT_EQ(stats().blocks, before.blocks);
+    EXPECT_EQ(pk_mem_get_used(), used + static_cast<int32_t>(32 + E));
+    EXPECT_GE(pk_mem_get_peak(), pk_mem_get_used());
+  }
+  EXPECT_STREQ(kept, "kept");
+  pk_mem_free(kept);
 }
 
 TEST_F(Memory, HeapCheckFindsCorruptHeaders) {

@@ -1,8 +1,13 @@
 // The readers against files made by ImageMagick and libjpeg's tools: each
 // variant a reader takes decodes to the tool's own decode of the file; each
 // variant it refuses is refused with its message.
+#include <zlib.h>
+
 #include <cstring>
 
+#include "core/pk_error.h"
+#include "core/pk_list.h"
+#include "core/pk_mem.h"
 #include "display/tests/img_test_util.h"
 #include "tools/lib/datagen.h"
 #include "tools/lib/picture.h"
@@ -365,6 +370,150 @@ TEST_F(ImgTest, HostileHeadersAreRefused) {
   EXPECT_EQ(pk_bit_decode_jpeg(&j.b, sos_first.data(), sos_first.size(), "j", 0), 0);
   EXPECT_EQ(pk_bit_decode_jpeg(&j.b, dqt_16.data(), dqt_16.size(), "j", 0), 0);
   EXPECT_EQ(boxes().size(), 3u);  // the two PCX refusals and the TGA one
+}
+
+// Small files made by hand, each at the edge of what its reader takes, with
+// the file just inside the edge beside it.
+typedef int (*Decoder)(PK_BITMAP*, const uint8_t*, size_t, const char*, int);
+
+Bytes png_bytes(int header_length) {
+  Bytes out = {137, 80, 78, 71, 13, 10, 26, 10};
+  auto chunk = [&out](const char* type, const Bytes& data) {
+    const uint32_t n = static_cast<uint32_t>(data.size());
+    for (int shift : {24, 16, 8, 0}) out.push_back(static_cast<uint8_t>(n >> shift));
+    out.insert(out.end(), type, type + 4);
+    out.insert(out.end(), data.begin(), data.end());
+    out.insert(out.end(), 4, 0);  // the CRC, never checked: 0 reads as interlace 0
+  };
+  // 1 x 1, 8-bit RGB: one row of a filter byte and one pixel.
+  const Bytes ihdr = {0, 0, 0, 1, 0, 0, 0, 1, 8, 2, 0, 0, 0};
+  chunk("IHDR", Bytes(ihdr.begin(), ihdr.begin() + header_length));
+  const uint8_t row[] = {0, 10, 20, 30};
+  Bytes z(64);
+  uLongf zn = z.size();
+  compress(z.data(), &zn, row, sizeof row);
+  z.resize(zn);
+  chunk("IDAT", z);
+  chunk("IEND", {});
+  return out;
+}
+
+Bytes pcx_bytes(int bits, int planes, int width, int line_bytes, const Bytes& coded) {
+  Bytes file(128, 0);
+  file[0] = 10, file[1] = 5, file[2] = 1, file[3] = static_cast<uint8_t>(bits);
+  file[8] = static_cast<uint8_t>(width - 1);
+  file[65] = static_cast<uint8_t>(planes), file[66] = static_cast<uint8_t>(line_bytes);
+  file.insert(file.end(), coded.begin(), coded.end());
+  if (planes == 1) file.insert(file.end(), 769, 0);  // byte 12 and the palette
+  return file;
+}
+
+// 2 x 1 pixels, 24 bits, run-length coded, ending with the packets given.
+Bytes tga_rle_bytes(const Bytes& packets) {
+  Bytes file(18, 0);
+  file[2] = 10, file[12] = 2, file[14] = 1, file[16] = 24, file[17] = 0x20;
+  file.insert(file.end(), packets.begin(), packets.end());
+  return file;
+}
+
+// 8 x 8 grey baseline picture of one block: DC difference 0, end of block.
+Bytes jpeg_bytes(int dc_table_defined) {
+  Bytes f = {0xFF, 0xD8, 0xFF, 0xDB, 0, 67, 0};
+  f.insert(f.end(), 64, 1);
+  const Bytes sof = {0xFF, 0xC0, 0, 11, 8, 0, 8, 0, 8, 1, 1, 0x11, 0};
+  f.insert(f.end(), sof.begin(), sof.end());
+  for (int table_class : {0, 1}) {
+    const uint8_t number = table_class ? 0 : static_cast<uint8_t>(dc_table_defined);
+    const Bytes dht = {0xFF, 0xC4, 0, 20, static_cast<uint8_t>(table_class << 4 | number), 1};
+    f.insert(f.end(), dht.begin(), dht.end());
+    f.insert(f.end(), 15, 0);
+    f.push_back(0);  // the one symbol: size 0 (DC), end of block (AC)
+  }
+  const Bytes sos = {0xFF, 0xDA, 0, 8, 1, 1, 0x00, 0, 63, 0, 0x00, 0xFF, 0xD9};
+  f.insert(f.end(), sos.begin(), sos.end());
+  return f;
+}
+
+TEST_F(ImgTest, HandMadeFilesAtTheEdge) {
+  struct Row {
+    const char* what;
+    Decoder decode;
+    Bytes file;
+    int result;
+    Bytes pixels;  // the first pixel bytes expected; empty: not compared
+    size_t messages;
+  };
+  const Bytes grey(8 * 8 * 3, 128);
+  const Row rows[] = {
+      {"PNG header of 13 bytes", pk_bit_decode_png, png_bytes(13), 1, {10, 20, 30}, 0},
+      {"PNG header of 12 bytes", pk_bit_decode_png, png_bytes(12), 0, {}, 0},
+      {"16-colour PCX, 2 bytes a line for 9 pixels", pk_bit_decode_pcx, pcx_bytes(1, 4, 9, 2, Bytes(8, 0x80)), 1,
+       {0xF0, 0, 0, 0, 0xF0}, 0},
+      {"16-colour PCX, 1 byte a line for 9 pixels", pk_bit_decode_pcx, pcx_bytes(1, 4, 9, 1, Bytes(4, 0x80)), 0, {}, 1},
+      {"PCX code 0xC0: a run of nothing", pk_bit_decode_pcx, pcx_bytes(8, 1, 3, 4, {0xC0, 0x55, 1, 2, 3, 4}), 1,
+       {1, 2, 3}, 0},
+      {"TGA ending with a run", pk_bit_decode_tga, tga_rle_bytes({0x00, 1, 2, 3, 0x80, 4, 5, 6}), 1,
+       {3, 2, 1, 6, 5, 4}, 0},
+      {"TGA ending with raw pixels", pk_bit_decode_tga, tga_rle_bytes({0x01, 1, 2, 3, 4, 5, 6}), 1,
+       {3, 2, 1, 6, 5, 4}, 0},
+      {"JPEG scan with its DC table", pk_bit_decode_jpeg, jpeg_bytes(0), 1, grey, 0},
+      {"JPEG scan naming an undefined DC table", pk_bit_decode_jpeg, jpeg_bytes(1), 0, {}, 0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    boxes().clear();
+    Loaded img;
+    ASSERT_EQ(row.decode(&img.b, row.file.data(), row.file.size(), "edge", 0), row.result);
+    EXPECT_EQ(boxes().size(), row.messages);
+    if (!row.result) {
+      EXPECT_EQ(img.b.pixels, nullptr);
+      continue;
+    }
+    ASSERT_NE(img.b.pixels, nullptr);
+    EXPECT_EQ(Bytes(img.b.pixels, img.b.pixels + row.pixels.size()), row.pixels);
+  }
+}
+
+// With the memory manager reporting its errors, a refused file shows only
+// its reader's own message, if any.
+TEST_F(ImgTest, RefusalsStaySilentWhileMemoryReports) {
+  pk_error_init(nullptr);
+  pk_list_init(nullptr);
+  PK_MEM_INIT init{1, 1 << 20};
+  ASSERT_EQ(pk_mem_init(&init), 1);
+  const Bytes png_signature = {137, 80, 78, 71, 13, 10, 26, 10};
+  Bytes png_no_data = png_bytes(13);
+  png_no_data.resize(8 + 12 + 13);  // the header chunk and nothing after it
+  const struct {
+    const char* name;
+    Bytes bytes;
+    bool message;
+  } files[] = {
+      {"a.png", {1, 2, 3}, false},
+      {"b.png", png_signature, false},
+      {"c.png", png_no_data, false},
+      {"d.jpg", {0xFF, 0xD8, 0xFF, 0xD9}, false},
+      {"e.jpg", jpeg_bytes(1), false},
+      {"f.jpg", {1, 2}, false},
+      {"g.pcx", Bytes(200, 0), true},
+      {"h.tga", Bytes(40, 0), true},
+  };
+  for (const auto& f : files) {
+    SCOPED_TRACE(f.name);
+    write_bytes(path(f.name), f.bytes);
+    boxes().clear();
+    Loaded img;
+    EXPECT_EQ(pk_bit_load(&img.b, path(f.name).c_str(), PK_LOAD_PALETTE), 0);
+    ASSERT_EQ(boxes().size(), f.message ? 1u : 0u);
+    if (f.message) {
+      EXPECT_NE(boxes()[0].find("not supported yet"), std::string::npos);
+    }
+  }
+  Loaded missing;
+  EXPECT_EQ(pk_bit_load(&missing.b, path("none.png").c_str(), 0), 0);
+  boxes().clear();
+  EXPECT_EQ(pk_mem_deinit(), 1);
+  EXPECT_TRUE(boxes().empty());
 }
 
 // A TGA stored top to bottom reads the same as one stored bottom to top.
