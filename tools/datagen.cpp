@@ -14,6 +14,7 @@ int main(int argc, char** argv) {
   const std::string out = argv[1];
   try {
     std::filesystem::create_directories(out);
+    datagen::forget_previous(out);
     // Each group of the data set adds its generator call here.
     datagen::gen_texts(out);
     datagen::gen_pictures(out);
@@ -21,6 +22,7 @@ int main(int argc, char** argv) {
     datagen::gen_board_level(out);
     // Last: the resource pack of everything written above.
     pack::write_data_pack(out, datagen::written());
+    datagen::record_written(out);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "datagen: %s\n", e.what());
     return 1;

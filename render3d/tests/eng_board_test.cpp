@@ -4,6 +4,7 @@
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -58,7 +59,7 @@ TEST_F(EngBoardTest, LoadsSilentlyWithWhatTheGameNeeds) {
   EXPECT_EQ(load(), std::vector<std::string>{});
   EXPECT_FALSE(close_was_posted());
   EXPECT_EQ(Engine_Settings.Cell_Size, 12);
-  EXPECT_EQ(Engine_Settings.Floor_Texture_Size, 64);
+  EXPECT_EQ(Engine_Settings.Floor_Texture_Size, 128);
   EXPECT_EQ(Engine_Settings.World_Width, 20);
   EXPECT_EQ(Engine_Settings.World_Depth, 20);
   EXPECT_EQ(Last_Object, 0);
@@ -70,8 +71,9 @@ TEST_F(EngBoardTest, LoadsSilentlyWithWhatTheGameNeeds) {
                          {100, 100}, {110, 120}, {125, 139}, {200, 265}, {294, 298}};
   for (const auto& r : used)
     for (int s = r[0]; s <= r[1]; s++) EXPECT_TRUE(sprites[s].defined) << "sprite " << s;
-  // Shots of weapons 0 and 1 take kind and sideways speed from their sprites.
-  for (int s : {20, 21}) {
+  // Shots of weapons 0 and 1 take kind and sideways speed from their sprites;
+  // the others set both themselves.
+  for (int s = 20; s <= 24; s++) {
     EXPECT_EQ(sprites[s].user[0], 0);
     EXPECT_EQ(sprites[s].user[6], 0);
   }
@@ -81,6 +83,99 @@ TEST_F(EngBoardTest, LoadsSilentlyWithWhatTheGameNeeds) {
   EXPECT_EQ(inner.up0, -20);
   EXPECT_EQ(inner.down3, -25);
   EXPECT_EQ(world[5 * 20 + 16].tile, 0);
+}
+
+bool power_of_two(int v) { return v > 0 && (v & (v - 1)) == 0; }
+
+TEST_F(EngBoardTest, EveryNamedSpriteAndTileHasAPictureShownUndistorted) {
+  ASSERT_EQ(load(), std::vector<std::string>{});
+  // Sprites by the size at which the game shows them: on the board (world
+  // units, a cell is 12), as an effect (square, its height the effect's
+  // size), or on the 160 x 120 screen layout (the cursor, the HUD).
+  struct Group {
+    int first, last;
+    int min_size, max_size;
+    bool square;
+  };
+  const Group groups[] = {
+      {1, 12, 5, 9, true},      // the shooter and its jump
+      {20, 24, 1, 4, false},    // shots
+      {25, 29, 4, 6, true},     // weapon icons and pick-ups
+      {30, 35, 5, 7, true},     // bug segments
+      {40, 67, 5, 7, true},     // mushrooms
+      {70, 72, 4, 12, false},   // spiders
+      {75, 78, 5, 8, true},     // scorpions
+      {80, 81, 4, 8, false},    // ladybug, ant
+      {100, 100, 14, 14, true}, // the menu cursor
+      {110, 119, 5, 7, true},   // ant mushrooms
+      {120, 120, 17, 17, true}, // the explosion: the game asks for size 17
+      {125, 129, 3, 3, true},   // flame trail: size 3
+      {130, 139, 6, 14, true},  // creatures' explosions
+      {200, 265, 8, 8, true},   // the sprite font
+      {294, 298, 7, 40, false}, // the HUD
+  };
+  for (const Group& g : groups)
+    for (int n = g.first; n <= g.last; n++) {
+      const Sprite_Record& s = sprites[n];
+      ASSERT_TRUE(s.defined) << "sprite " << n;
+      const Sprite_Bitmap_Record& b = sprite_bitmap_index[s.sprite_bitmap];
+      EXPECT_NE(b.texture, 0u) << "sprite " << n;
+      EXPECT_TRUE(power_of_two(b.picture_width) && power_of_two(b.picture_height)) << "sprite " << n;
+      // Shown undistorted: the picture has the shape of the sprite.
+      EXPECT_EQ(int(s.height) * b.picture_width, int(s.width) * b.picture_height) << "sprite " << n;
+      EXPECT_GE(std::min(s.height, s.width), g.min_size) << "sprite " << n;
+      EXPECT_LE(std::max(s.height, s.width), g.max_size) << "sprite " << n;
+      if (g.square) {
+        EXPECT_EQ(s.height, s.width) << "sprite " << n;
+      }
+      EXPECT_EQ(s.alpha_steps, 0) << "sprite " << n;
+    }
+  // The letters 'A'..'H' of every world, each face with a picture.
+  for (int v = 1; v <= 10; v++)
+    for (int k = 1; k <= 8; k++) {
+      const Tile_Record& t = tiles[30 * (v - 1) + k];
+      ASSERT_TRUE(t.defined) << v << " " << k;
+      ASSERT_GE(t.bitmap[0], 0) << v << " " << k;
+      EXPECT_NE(bitmap_index[t.bitmap[0]].texture, 0u) << v << " " << k;
+    }
+}
+
+TEST_F(EngBoardTest, HudPartsLieApartOnTheScreenLayout) {
+  ASSERT_EQ(load(), std::vector<std::string>{});
+  struct Box {
+    int x0, y0, x1, y1;
+  };
+  auto u = [](int n, int k) { return int(sprites[n].user[k - 1]); };
+  // Score, jumps and lives words where their sprites put them, the weapon
+  // icon with the slot's size, then each number's first digit cell.
+  const Box words[] = {
+      {u(298, 1), u(298, 2), u(298, 1) + sprites[298].width, u(298, 2) + sprites[298].height},
+      {u(297, 1), u(297, 2), u(297, 1) + sprites[297].width, u(297, 2) + sprites[297].height},
+      {u(296, 1), u(296, 2), u(296, 1) + sprites[296].width, u(296, 2) + sprites[296].height},
+      {u(294, 1), u(294, 2), u(294, 1) + sprites[294].width, u(294, 2) + sprites[294].height},
+  };
+  const Box numbers[] = {
+      {u(298, 3), u(298, 4), u(298, 3) + u(298, 5), u(298, 4) + u(298, 6)},
+      {u(297, 3) - u(297, 7) / 2, u(297, 4), u(297, 3) - u(297, 7) / 2 + u(297, 5), u(297, 4) + u(297, 6)},
+      {u(296, 3) + u(296, 7), u(296, 4), u(296, 3) + u(296, 7) + u(296, 5), u(296, 4) + u(296, 6)},
+      {u(294, 3), u(294, 4), u(294, 3) + u(294, 5), u(294, 4) + u(294, 6)},
+  };
+  const Box life = {u(296, 3), u(296, 4), u(296, 3) + u(296, 5), u(296, 4) + u(296, 5)};
+  auto inside = [](const Box& b) { return b.x0 >= 0 && b.y0 >= 0 && b.x1 <= 160 && b.y1 <= 120 && b.x0 < b.x1 && b.y0 < b.y1; };
+  auto apart = [](const Box& a, const Box& b) { return a.x1 <= b.x0 || b.x1 <= a.x0 || a.y1 <= b.y0 || b.y1 <= a.y0; };
+  auto within = [](const Box& in, const Box& out) { return in.x0 >= out.x0 && in.y0 >= out.y0 && in.x1 <= out.x1 && in.y1 <= out.y1; };
+  for (int i = 0; i < 4; i++) {
+    EXPECT_TRUE(inside(words[i])) << i;
+    EXPECT_TRUE(inside(numbers[i])) << i;
+    for (int j = i + 1; j < 4; j++) EXPECT_TRUE(apart(words[i], words[j])) << i << " " << j;
+  }
+  // Each number starts on its own word's panel (the weapon's right of its icon).
+  for (int i = 0; i < 3; i++) EXPECT_TRUE(within(numbers[i], words[i])) << i;
+  EXPECT_GE(numbers[3].x0, words[3].x1);
+  EXPECT_TRUE(within(life, words[2]));
+  EXPECT_TRUE(apart(life, numbers[2]));
+  // The ammunition's advance is its height less one.
+  EXPECT_GT(u(294, 6) - 1, 0);
 }
 
 TEST_F(EngBoardTest, FrameFromTheGamesCameraMatchesTheReference) {

@@ -19,17 +19,23 @@ void write_file(const std::string& out, const std::string& name, const std::stri
 // written so far, in the order written.
 const std::vector<std::string>& written();
 
+// Removes the files a previous run wrote into the folder; records the files
+// written by this one (after the last write_file).
+void forget_previous(const std::string& out);
+void record_written(const std::string& out);
+
 // data\texts.txt, the language list and Default.ini.
 void gen_texts(const std::string& out);
 
 // The pictures: gfx\splash.png and a few sample pictures.
 void gen_pictures(const std::string& out);
 
-// The tile engine's data: data\transp.tab, data\font.dat and the level
-// pictures (gfx\tiles, gfx\sprites, gfx\backgrou).
+// The tile engine's data: data\transp.tab, data\font.dat and the worlds'
+// backgrounds (gfx\backgrou).
 void gen_engine_art(const std::string& out);
 
-// The board level: level\bug.def and level\bug.map.
+// The board level: level\bug.def, its pictures (gfx\tiles, gfx\sprites)
+// and level\bug.map.
 void gen_board_level(const std::string& out);
 
 }  // namespace datagen

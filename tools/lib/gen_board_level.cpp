@@ -1,78 +1,147 @@
-// The board level the game plays on: level\bug.def (CR LF text) and
-// level\bug.map (binary, little-endian), over the pictures gen_engine_art draws.
+// The board level the game plays on: level\bug.def (CR LF text) with every
+// sprite and tile the game names, the pictures it loads, and level\bug.map
+// (binary, little-endian).
+#include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <vector>
 
+#include "tools/lib/art.h"
+#include "tools/lib/art_kit.h"
 #include "tools/lib/datagen.h"
 
 namespace datagen {
 namespace {
 
-constexpr int WORLD = 20;      // cells per side: the board is rows and columns 2..16, the camera near row 17
-constexpr int CELL = 12;       // world units per cell; the game needs c/2 and c/4 exact
-constexpr int FLOOR_SETS = 10; // floor values 1..10 use tiles 30(v-1)+1 .. 30(v-1)+26
+constexpr int WORLD = 20;       // cells per side: the board is rows and columns 2..16, the camera near row 17
+constexpr int CELL = 12;        // world units per cell; the game needs c/2 and c/4 exact
+constexpr int FLOOR_SETS = 10;  // floor values 1..10 use tiles 30(v-1)+1 .. 30(v-1)+26
+constexpr int FLOOR_LOOKS = 8;  // letters 'A'..'H' each have a picture; later letters repeat them
 constexpr int MAP_CURRENT_FORM = -1100;
 constexpr int OBJECT_RECORD_BYTES = 59;
+
+std::string num(int v) { return std::to_string(v); }
+std::string two(int v) { return (v < 10 ? "0" : "") + num(v); }
+
+// A picture of the level: its name in the definition, its file (as the game
+// names it) and how it is drawn.
+struct Picture {
+  std::string name, file;
+  std::function<picture::Canvas()> draw;
+};
+
+// A sprite line: &n=BITMAP,height,width,alpha,U1..U8.
+struct Sprite {
+  int n;
+  std::string bitmap;
+  int height, width;
+  std::array<int, 8> user{};
+};
+
+struct Level {
+  std::vector<Picture> floors, walls, sprite_pictures;
+  std::vector<Sprite> sprites;
+
+  // A sprite with a picture of its own.
+  void own(int n, const std::string& name, int height, int width, std::function<picture::Canvas()> draw,
+           std::array<int, 8> user = {}) {
+    std::string file = name;
+    for (char& c : file) c = char(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    sprite_pictures.push_back({name, "gfx\\sprites\\" + file + ".png", std::move(draw)});
+    sprites.push_back({n, name, height, width, user});
+  }
+};
+
+// Every sprite the game's code, overlay and HUD name, at the size it is
+// seen: world units on the board (a cell is 12), or the 160-unit-wide
+// screen layout for the HUD. Effect sprites' heights are the effects' sizes.
+Level board_level() {
+  Level l;
+  // The shooter: 6 units across (its width sets the board's side limits);
+  // the jump's frames grow toward the top of the jump.
+  const int jump_size[8] = {6, 7, 7, 8, 8, 7, 7, 6};
+  for (int f = 1; f <= 12; f++) {
+    const int size = f <= 4 ? 6 : jump_size[f - 5];
+    l.own(f, "PLAYER" + two(f), size, size, [f] { return art::player(f); });
+  }
+  // Shots of weapons 0..4: kind and sideways speed (U1, U7) stay 0, the
+  // weapons set them themselves.
+  const int shot_size[5][2] = {{4, 1}, {4, 1}, {2, 2}, {2, 1}, {3, 3}};
+  for (int w = 0; w < 5; w++)
+    l.own(20 + w, "SHOT" + num(w), shot_size[w][0], shot_size[w][1], [w] { return art::shot(w); });
+  // 25: no weapon (the HUD only); 26..29 weapons 1..4, also the pick-ups.
+  for (int w = 0; w < 5; w++) l.own(25 + w, "WEAPON" + num(w), 5, 5, [w] { return art::weapon_icon(w); });
+  // Bug segments: 30 up, 31/34 left (up/down), 32/35 right (up/down), 33 down.
+  for (int s = 30; s <= 35; s++) l.own(s, "SEGMENT" + num(s), 6, 6, [s] { return art::bug_segment(s); });
+  // Mushrooms, one picture per kind and stage.
+  for (int s = 40; s <= 67; s++) l.own(s, "MUSHROOM" + num(s), 6, 6, [s] { return art::mushroom(s); });
+  for (int s = 110; s <= 119; s++) l.own(s, "MUSHROOM" + num(s), 6, 6, [s] { return art::mushroom(s); });
+  // Spiders grow with their points; scorpions 77 and 78 are the fast ones.
+  const int spider_height[3] = {4, 5, 6};
+  for (int s = 70; s <= 72; s++)
+    l.own(s, "SPIDER" + num(s), spider_height[s - 70], 2 * spider_height[s - 70], [s] { return art::spider(s); });
+  for (int s = 75; s <= 78; s++) {
+    const int size = s < 77 ? 6 : 7;
+    l.own(s, "SCORPION" + num(s), size, size, [s] { return art::scorpion(s); });
+  }
+  l.own(80, "LADYBUG", 5, 5, [] { return art::ladybug(); });
+  l.own(81, "ANT", 4, 8, [] { return art::ant(); });
+  l.own(100, "CURSOR", 14, 14, [] { return art::cursor(); });
+  // Effects: 120 the explosion (also the pool sprite of effects, mushrooms
+  // and enemies), 125..129 flame trails, then the creatures' explosions.
+  l.own(120, "BURST120", 17, 17, [] { return art::explosion(120); });
+  for (int s = 125; s <= 129; s++) l.own(s, "FLAME" + num(s), 3, 3, [s] { return art::flame(s); });
+  const int burst_size[10] = {10, 11, 12, 9, 9, 10, 10, 9, 8, 10};  // 130..139
+  for (int s = 130; s <= 139; s++)
+    l.own(s, "BURST" + num(s), burst_size[s - 130], burst_size[s - 130], [s] { return art::explosion(s); });
+  // The sprite font; its callers give the size.
+  for (int s = 200; s <= 265; s++) l.own(s, "GLYPH" + num(s), 8, 8, [s] { return art::glyph(s); });
+  // The HUD along the top of the 160 x 120 screen layout: score, jumps,
+  // lives, weapon.
+  l.own(294, "HUD294", 10, 10, [] { return art::hud(294); }, {136, 2, 147, 4, 6, 6});
+  l.own(295, "HUD295", 7, 7, [] { return art::hud(295); });
+  l.own(296, "HUD296", 10, 20, [] { return art::hud(296); }, {114, 2, 115, 3, 7, 7, 7});
+  l.own(297, "HUD297", 10, 20, [] { return art::hud(297); }, {92, 2, 106, 4, 6, 6, 4});
+  l.own(298, "HUD298", 10, 40, [] { return art::hud(298); }, {2, 2, 12, 4, 6, 6, 4});
+
+  for (int v = 1; v <= FLOOR_SETS; v++) {
+    for (int k = 0; k < FLOOR_LOOKS; k++) {
+      const char letter = char('A' + k);
+      l.floors.push_back({"FLOOR" + two(v) + letter, "gfx\\tiles\\w" + two(v) + "_" + char(letter + 32) + ".png",
+                          [v, letter] { return art::floor_tile(v, letter); }});
+    }
+    l.walls.push_back({"WALL" + two(v), "gfx\\tiles\\w" + two(v) + "_wall.png", [v] { return art::wall(v); }});
+  }
+  return l;
+}
 
 struct Def {
   std::string text;
   void line(const std::string& s) { text += s + "\r\n"; }
 };
 
-std::string num(int v) { return std::to_string(v); }
-
-// &n=BITMAP,height,width,alpha,U1..U8
-void sprite(Def& d, int n, const char* bitmap, int height, int width, const int (&user)[8] = {}) {
-  std::string s = "&" + num(n) + "=" + bitmap + "," + num(height) + "," + num(width) + ",0";
-  for (int u : user) s += "," + num(u);
-  d.line(s);
-}
-
-void sprites(Def& d, int first, int last, const char* bitmap, int height, int width) {
-  for (int n = first; n <= last; n++) sprite(d, n, bitmap, height, width);
-}
-
-std::string board_def() {
+std::string board_def(const Level& l) {
   Def d;
   d.line("; the board level");
-  for (const char* s : {"@a 20", "@b 20", "@c 12", "@d 64", "@e 32", "@f 256"}) d.line(s);
+  for (const char* s : {"@a 20", "@b 20", "@c 12", "@d 128", "@e 32", "@f 256"}) d.line(s);
   d.line("@j gfx\\backgrou\\1.png,150,150");
-  d.line("#GRASS1=gfx\\tiles\\grass1.png");
-  d.line("#GRASS2=gfx\\tiles\\grass2.png");
-  d.line("#DIRT=gfx\\tiles\\dirt.png");
-  d.line("#STONE=gfx\\tiles\\stone.png");
-  d.line("$SIDE=gfx\\tiles\\side.png");
-  d.line("^PLAYER=gfx\\sprites\\player.png");
-  d.line("^SHOT=gfx\\sprites\\shot.png");
-  d.line("^MUSHROOM=gfx\\sprites\\mushroom.png");
-  d.line("^BUGHEAD=gfx\\sprites\\bug_head.png");
-  d.line("^BUGBODY=gfx\\sprites\\bug_body.png");
-  d.line("^SPIDER=gfx\\sprites\\spider.png");
-  // Board letters A..Z of every floor value; the letter picks the picture.
-  const char* floors[] = {"GRASS1", "GRASS2", "DIRT", "STONE"};
-  for (int v = 1; v <= FLOOR_SETS; v++)
-    for (int k = 1; k <= 26; k++)
-      d.line("%" + num(30 * (v - 1) + k) + "=" + floors[(v - 1 + k - 1) % 4] + ",NULL,SIDE,SIDE,SIDE,SIDE");
-
-  sprites(d, 1, 12, "PLAYER", 10, 10);      // player at rest, moving, jumping
-  sprites(d, 20, 24, "SHOT", 6, 2);         // shots: no kind, no sideways speed
-  sprites(d, 25, 29, "SHOT", 8, 4);         // weapon icons and pick-ups
-  sprite(d, 30, "BUGHEAD", 10, 10);
-  sprites(d, 31, 35, "BUGBODY", 10, 10);    // segments by heading
-  sprites(d, 40, 67, "MUSHROOM", 10, 10);   // mushroom kinds and stages
-  sprites(d, 68, 81, "SPIDER", 10, 12);     // spiders, scorpions, ladybug, ant
-  sprite(d, 100, "PLAYER", 14, 14);         // menu cursor
-  sprites(d, 110, 119, "MUSHROOM", 10, 10); // ant mushrooms
-  sprite(d, 120, "BUGBODY", 12, 12);        // explosion; pool sprite
-  sprites(d, 125, 129, "BUGBODY", 6, 6);    // flame trail
-  sprites(d, 130, 139, "BUGBODY", 20, 20);  // kill effects: the height is the size
-  sprites(d, 200, 265, "BUGBODY", 8, 8);    // the sprite font
-  // The HUD, laid out on the 160-unit-wide screen.
-  sprite(d, 294, "SHOT", 8, 4, {140, 4, 146, 4, 4, 6});
-  sprite(d, 295, "PLAYER", 6, 6);
-  sprite(d, 296, "SHOT", 6, 24, {60, 4, 86, 4, 6, 6, 8});
-  sprite(d, 297, "SHOT", 6, 24, {100, 4, 128, 12, 4, 6, 5});
-  sprite(d, 298, "SHOT", 6, 24, {4, 4, 30, 4, 4, 6, 5});
+  for (const Picture& p : l.floors) d.line("#" + p.name + "=" + p.file);
+  for (const Picture& p : l.walls) d.line("$" + p.name + "=" + p.file);
+  for (const Picture& p : l.sprite_pictures) d.line("^" + p.name + "=" + p.file);
+  // Letters A..Z of every floor value; the letter picks the picture.
+  for (int v = 1; v <= FLOOR_SETS; v++) {
+    const std::string wall = l.walls[size_t(v - 1)].name;
+    for (int k = 1; k <= 26; k++) {
+      const std::string& floor = l.floors[size_t((v - 1) * FLOOR_LOOKS + (k - 1) % FLOOR_LOOKS)].name;
+      d.line("%" + num(30 * (v - 1) + k) + "=" + floor + ",NULL," + wall + "," + wall + "," + wall + "," + wall);
+    }
+  }
+  for (const Sprite& s : l.sprites) {
+    std::string t = "&" + num(s.n) + "=" + s.bitmap + "," + num(s.height) + "," + num(s.width) + ",0";
+    for (int u : s.user) t += "," + num(u);
+    d.line(t);
+  }
   return d.text;
 }
 
@@ -101,7 +170,7 @@ std::string board_map() {
       int tile = 0, up = -11;
       if (i >= 2 && i <= 16 && j >= 2 && j <= 16) {
         up = -20;
-        tile = row[j - 2] - 64;
+        tile = row[size_t(j - 2)] - 64;
         if (j == 2 || j == 16) tile = 0, up = -15;
       }
       m.i16(tile);
@@ -114,10 +183,25 @@ std::string board_map() {
   return m.b;
 }
 
+std::string file_of(const std::string& game_name) {
+  std::string f = game_name;
+  for (char& c : f)
+    if (c == '\\') c = '/';
+  return f;
+}
+
 }  // namespace
 
 void gen_board_level(const std::string& out) {
-  write_file(out, "level/bug.def", board_def());
+  const Level l = board_level();
+  std::vector<const Picture*> all;
+  std::vector<bool> alpha;
+  for (const auto* group : {&l.floors, &l.walls, &l.sprite_pictures})
+    for (const Picture& p : *group) all.push_back(&p), alpha.push_back(group == &l.sprite_pictures);
+  std::vector<std::string> png(all.size());
+  art::in_parallel(all.size(), [&](size_t i) { png[i] = picture::png_encode(all[i]->draw(), alpha[i]); });
+  for (size_t i = 0; i < all.size(); i++) write_file(out, file_of(all[i]->file), png[i]);
+  write_file(out, "level/bug.def", board_def(l));
   write_file(out, "level/bug.map", board_map());
 }
 
