@@ -98,16 +98,16 @@ TEST_F(EngBoardTest, EveryNamedSpriteAndTileHasAPictureShownUndistorted) {
     bool square;
   };
   const Group groups[] = {
-      {1, 12, 5, 9, true},      // the shooter and its jump
+      {1, 12, 6, 12, true},     // the shooter and its jump
       {20, 24, 1, 4, false},    // shots
-      {25, 29, 4, 6, true},     // weapon icons and pick-ups
-      {30, 35, 5, 7, true},     // bug segments
-      {40, 67, 5, 7, true},     // mushrooms
-      {70, 72, 4, 12, false},   // spiders
-      {75, 78, 5, 8, true},     // scorpions
-      {80, 81, 4, 8, false},    // ladybug, ant
+      {25, 29, 4, 8, true},     // weapon icons and pick-ups
+      {30, 35, 6, 8, true},     // bug segments (half a cell apart)
+      {40, 67, 6, 8, true},     // mushrooms (on a grid of half cells)
+      {70, 72, 4, 14, false},   // spiders
+      {75, 78, 5, 9, true},     // scorpions
+      {80, 81, 4, 10, false},   // ladybug, ant
       {100, 100, 14, 14, true}, // the menu cursor
-      {110, 119, 5, 7, true},   // ant mushrooms
+      {110, 119, 6, 8, true},   // ant mushrooms
       {120, 120, 17, 17, true}, // the explosion: the game asks for size 17
       {125, 129, 3, 3, true},   // flame trail: size 3
       {130, 139, 6, 14, true},  // creatures' explosions

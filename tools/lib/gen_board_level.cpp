@@ -58,11 +58,11 @@ struct Level {
 // screen layout for the HUD. Effect sprites' heights are the effects' sizes.
 Level board_level() {
   Level l;
-  // The shooter: 6 units across (its width sets the board's side limits);
+  // The shooter: 8 units across (its width sets the board's side limits);
   // the jump's frames grow toward the top of the jump.
-  const int jump_size[8] = {6, 7, 7, 8, 8, 7, 7, 6};
+  const int jump_size[8] = {8, 9, 10, 11, 11, 10, 9, 8};
   for (int f = 1; f <= 12; f++) {
-    const int size = f <= 4 ? 6 : jump_size[f - 5];
+    const int size = f <= 4 ? 8 : jump_size[f - 5];
     l.own(f, "PLAYER" + two(f), size, size, [f] { return art::player(f); });
   }
   // Shots of weapons 0..4: kind and sideways speed (U1, U7) stay 0, the
@@ -71,28 +71,29 @@ Level board_level() {
   for (int w = 0; w < 5; w++)
     l.own(20 + w, "SHOT" + num(w), shot_size[w][0], shot_size[w][1], [w] { return art::shot(w); });
   // 25: no weapon (the HUD only); 26..29 weapons 1..4, also the pick-ups.
-  for (int w = 0; w < 5; w++) l.own(25 + w, "WEAPON" + num(w), 5, 5, [w] { return art::weapon_icon(w); });
-  // Bug segments: 30 up, 31/34 left (up/down), 32/35 right (up/down), 33 down.
-  for (int s = 30; s <= 35; s++) l.own(s, "SEGMENT" + num(s), 6, 6, [s] { return art::bug_segment(s); });
-  // Mushrooms, one picture per kind and stage.
-  for (int s = 40; s <= 67; s++) l.own(s, "MUSHROOM" + num(s), 6, 6, [s] { return art::mushroom(s); });
-  for (int s = 110; s <= 119; s++) l.own(s, "MUSHROOM" + num(s), 6, 6, [s] { return art::mushroom(s); });
+  for (int w = 0; w < 5; w++) l.own(25 + w, "WEAPON" + num(w), 6, 6, [w] { return art::weapon_icon(w); });
+  // Bug segments, a little wider than the half cell between them:
+  // 30 up, 31/34 left (up/down), 32/35 right (up/down), 33 down.
+  for (int s = 30; s <= 35; s++) l.own(s, "SEGMENT" + num(s), 7, 7, [s] { return art::bug_segment(s); });
+  // Mushrooms, one picture per kind and stage, each filling its half cell.
+  for (int s = 40; s <= 67; s++) l.own(s, "MUSHROOM" + num(s), 7, 7, [s] { return art::mushroom(s); });
+  for (int s = 110; s <= 119; s++) l.own(s, "MUSHROOM" + num(s), 7, 7, [s] { return art::mushroom(s); });
   // Spiders grow with their points; scorpions 77 and 78 are the fast ones.
-  const int spider_height[3] = {4, 5, 6};
+  const int spider_height[3] = {5, 6, 7};
   for (int s = 70; s <= 72; s++)
     l.own(s, "SPIDER" + num(s), spider_height[s - 70], 2 * spider_height[s - 70], [s] { return art::spider(s); });
   for (int s = 75; s <= 78; s++) {
-    const int size = s < 77 ? 6 : 7;
+    const int size = s < 77 ? 7 : 8;
     l.own(s, "SCORPION" + num(s), size, size, [s] { return art::scorpion(s); });
   }
-  l.own(80, "LADYBUG", 5, 5, [] { return art::ladybug(); });
-  l.own(81, "ANT", 4, 8, [] { return art::ant(); });
+  l.own(80, "LADYBUG", 6, 6, [] { return art::ladybug(); });
+  l.own(81, "ANT", 5, 10, [] { return art::ant(); });
   l.own(100, "CURSOR", 14, 14, [] { return art::cursor(); });
   // Effects: 120 the explosion (also the pool sprite of effects, mushrooms
   // and enemies), 125..129 flame trails, then the creatures' explosions.
   l.own(120, "BURST120", 17, 17, [] { return art::explosion(120); });
   for (int s = 125; s <= 129; s++) l.own(s, "FLAME" + num(s), 3, 3, [s] { return art::flame(s); });
-  const int burst_size[10] = {10, 11, 12, 9, 9, 10, 10, 9, 8, 10};  // 130..139
+  const int burst_size[10] = {12, 13, 14, 10, 10, 11, 11, 10, 9, 11};  // 130..139
   for (int s = 130; s <= 139; s++)
     l.own(s, "BURST" + num(s), burst_size[s - 130], burst_size[s - 130], [s] { return art::explosion(s); });
   // The sprite font; its callers give the size.
