@@ -20,6 +20,7 @@ int main(int argc, char** argv) {
     datagen::gen_pictures(out);
     datagen::gen_engine_art(out);
     datagen::gen_board_level(out);
+    datagen::gen_screen_pictures(out);
     // Last: the resource pack of everything written above.
     pack::write_data_pack(out, datagen::written());
     datagen::record_written(out);

@@ -44,4 +44,12 @@ picture::Canvas floor_tile(int world, char letter);
 picture::Canvas wall(int world);
 picture::Canvas sky(int world);
 
+// The screens around the game: a language's flag (its abbreviation, as the
+// language list spells it), the language screen's background, the help
+// screen's, and the attract mode's pictures "title", "gallery" and "credits".
+picture::Canvas flag(const std::string& abbreviation);
+picture::Canvas language_screen();
+picture::Canvas help_screen();
+picture::Canvas attract_picture(const std::string& name);
+
 }  // namespace art

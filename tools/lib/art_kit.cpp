@@ -9,8 +9,20 @@
 
 namespace art {
 
+namespace {
+thread_local int t_detail = 1;
+}
+
+Detail::Detail(int scale) : saved_(t_detail) { t_detail = scale; }
+Detail::~Detail() { t_detail = saved_; }
+int Detail::scale() { return t_detail; }
+
 Sketch::Sketch(int width, int height, int oversample)
-    : w_(width), h_(height), k_(oversample), px_(size_t(width) * size_t(height) * size_t(oversample * oversample) * 4, 0.0f) {}
+    : w_(width),
+      h_(height),
+      k_(oversample * t_detail),
+      out_(t_detail),
+      px_(size_t(width) * size_t(height) * size_t(k_) * size_t(k_) * 4, 0.0f) {}
 
 void Sketch::put(int ix, int iy, const Color& c, float coverage) {
   if (ix < 0 || iy < 0 || ix >= w_ * k_ || iy >= h_ * k_) return;
@@ -25,15 +37,16 @@ void Sketch::put(int ix, int iy, const Color& c, float coverage) {
 }
 
 picture::Canvas Sketch::finish() const {
-  picture::Canvas out(w_, h_, Color{0, 0, 0, 0});
+  const int ow = w_ * out_, oh = h_ * out_, k = k_ / out_;
+  picture::Canvas out(ow, oh, Color{0, 0, 0, 0});
   const int row = w_ * k_;
-  const float n = float(k_ * k_);
-  for (int y = 0; y < h_; ++y)
-    for (int x = 0; x < w_; ++x) {
+  const float n = float(k * k);
+  for (int y = 0; y < oh; ++y)
+    for (int x = 0; x < ow; ++x) {
       float sum[4] = {0, 0, 0, 0};
-      for (int j = 0; j < k_; ++j)
-        for (int i = 0; i < k_; ++i) {
-          const float* p = &px_[(size_t(y * k_ + j) * size_t(row) + size_t(x * k_ + i)) * 4];
+      for (int j = 0; j < k; ++j)
+        for (int i = 0; i < k; ++i) {
+          const float* p = &px_[(size_t(y * k + j) * size_t(row) + size_t(x * k + i)) * 4];
           for (int c = 0; c < 4; ++c) sum[c] += p[c];
         }
       const float a = sum[3] / n;
@@ -41,6 +54,28 @@ picture::Canvas Sketch::finish() const {
       out.blend(x, y, Color{sum[0] / sum[3], sum[1] / sum[3], sum[2] / sum[3], a}, 1.0f);
     }
   return out;
+}
+
+void stamp(Sketch& s, const picture::Canvas& c, float x, float y, float w, float h) {
+  const float sx = float(c.width()) / w, sy = float(c.height()) / h;
+  s.paint(x, y, x + w, y + h, [=](float px, float py) { return sd_box(px, py, x + w / 2, y + h / 2, w / 2, h / 2); },
+          [&](float px, float py) {
+            // Bilinear, weighting colours by their opacity.
+            const float fx = std::clamp((px - x) * sx - 0.5f, 0.0f, float(c.width() - 1));
+            const float fy = std::clamp((py - y) * sy - 0.5f, 0.0f, float(c.height() - 1));
+            const int x0 = int(fx), y0 = int(fy), x1 = std::min(x0 + 1, c.width() - 1), y1 = std::min(y0 + 1, c.height() - 1);
+            const float tx = fx - float(x0), ty = fy - float(y0);
+            float sum[4] = {0, 0, 0, 0};
+            const int xs[2] = {x0, x1}, ys[2] = {y0, y1};
+            const float wx[2] = {1 - tx, tx}, wy[2] = {1 - ty, ty};
+            for (int j = 0; j < 2; ++j)
+              for (int i = 0; i < 2; ++i) {
+                const Color p = c.get(xs[i], ys[j]);
+                const float wgt = wx[i] * wy[j];
+                sum[0] += p.r * p.a * wgt, sum[1] += p.g * p.a * wgt, sum[2] += p.b * p.a * wgt, sum[3] += p.a * wgt;
+              }
+            return sum[3] > 0 ? Color{sum[0] / sum[3], sum[1] / sum[3], sum[2] / sum[3], sum[3]} : Color{0, 0, 0, 0};
+          });
 }
 
 float sd_capsule(float x, float y, V2 a, V2 b, float ra, float rb) {

@@ -26,7 +26,8 @@ struct V2 {
 
 class Sketch {
  public:
-  // width x height final pixels, drawn at `oversample` working pixels each.
+  // width x height final pixels, drawn at `oversample` working pixels each;
+  // the finished picture is Detail::scale() times larger than that.
   Sketch(int width, int height, int oversample = 4);
   int width() const { return w_; }
   int height() const { return h_; }
@@ -73,9 +74,27 @@ class Sketch {
   picture::Canvas finish() const;
 
  private:
-  int w_, h_, k_;
+  int w_, h_, k_, out_;
   std::vector<float> px_;  // premultiplied RGBA at working size
 };
+
+// While one lives, the sketches of its thread finish `scale` times larger
+// than their size (a sprite drawn big for a picture of the screens).
+class Detail {
+ public:
+  explicit Detail(int scale);
+  ~Detail();
+  Detail(const Detail&) = delete;
+  Detail& operator=(const Detail&) = delete;
+  static int scale();
+
+ private:
+  int saved_;
+};
+
+// Draws a finished picture into the box x, y, w, h of the sketch, smoothly
+// resampled.
+void stamp(Sketch& s, const picture::Canvas& c, float x, float y, float w, float h);
 
 // Distances (final pixels; negative inside).
 inline float sd_circle(float x, float y, float cx, float cy, float r) { return std::hypot(x - cx, y - cy) - r; }

@@ -34,6 +34,10 @@ void gen_pictures(const std::string& out);
 // backgrounds (gfx\backgrou).
 void gen_engine_art(const std::string& out);
 
+// The pictures of the screens around the game: the language flags, the
+// language and help screens' backgrounds, the attract mode's pictures.
+void gen_screen_pictures(const std::string& out);
+
 // The board level: level\bug.def, its pictures (gfx\tiles, gfx\sprites)
 // and level\bug.map.
 void gen_board_level(const std::string& out);
