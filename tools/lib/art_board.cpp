@@ -252,7 +252,7 @@ picture::Canvas floor_tile(int world, char letter) {
   }
   // A soft bevel: lit along the upper left edges, shaded along the lower right.
   s.paint([](float, float) { return -1.0f; },
-          [n](float x, float y) {
+          [](float x, float y) {
             const float ex = x / float(n), ey = y / float(n), bevel = 0.06f;
             float b = 0;
             if (ex < bevel) b += (bevel - ex) / bevel * 0.18f;

@@ -79,22 +79,25 @@ picture::Canvas spider(int sprite) {
   Sketch s(128, 64, 4);
   shadow(s, 66, 56, 48, 7, 0.5f);
   // Eight legs, four a side, up over the knee and down to the board.
+  const Color leg = mix(body[k], rgb(0, 0, 0), 0.45f);
   for (int i = 0; i < 4; ++i)
     for (int sd = -1; sd <= 1; sd += 2) {
       const float spread = float(i) - 1.5f;
-      const V2 root{64 + float(sd) * 8, 32 + spread * 3};
-      const V2 knee{64 + float(sd) * (30 + 4 * std::fabs(spread)), 10 + 3 * float(i)};
-      const V2 foot{64 + float(sd) * (46 + 6 * (1.5f - std::fabs(spread))), 56 - 2 * std::fabs(spread)};
-      tube(s, {root, knee, foot}, 4.4f, 2.4f, mix(body[k], rgb(0, 0, 0), 0.45f), 0.3f);
+      const V2 root{64 + float(sd) * 10, 33 + spread * 3};
+      const V2 knee{64 + float(sd) * (32 + 4 * std::fabs(spread)), 8 + 3 * float(i)};
+      const V2 foot{64 + float(sd) * (47 + 6 * (1.5f - std::fabs(spread))), 57 - 2 * std::fabs(spread)};
+      tube(s, {root, knee}, 6, 4.4f, leg, 0.35f);
+      tube(s, {knee, foot}, 4.4f, 2.2f, leg, 0.35f);
+      ball(s, knee.x, knee.y, 3.2f, 3.2f, mix(leg, mark[k], 0.3f), 0.5f);
     }
-  ball(s, 64, 26, 20, 16, body[k], 0.7f);  // the abdomen, behind
-  s.paint(50, 14, 78, 38, [](float x, float y) { return sd_polygon(x, y, {{64, 17}, {70, 26}, {64, 35}, {58, 26}}); },
-          [&](float, float) { return mark[k]; });
-  ball(s, 64, 42, 12, 10, mix(body[k], rgb(0, 0, 0), 0.2f), 0.6f);  // the head, in front
+  ball(s, 64, 24, 24, 19, body[k], 0.75f);  // the abdomen, behind
+  s.paint(46, 10, 82, 40, [](float x, float y) { return sd_polygon(x, y, {{64, 12}, {71, 20}, {67, 24}, {72, 31}, {64, 37}, {56, 31}, {61, 24}, {57, 20}}); },
+          [&](float x, float y) { return lit(mark[k], (x - 64) / 26, (y - 24) / 20, 0.8f, 0.5f); });
+  ball(s, 64, 43, 15, 12, mix(body[k], rgb(0, 0, 0), 0.2f), 0.6f);  // the head, in front
   for (int sd = -1; sd <= 1; sd += 2) {
-    ball(s, 64 + float(sd) * 4.5f, 42, 3, 3.2f, rgb(240, 60, 60), 0.9f);
-    ball(s, 64 + float(sd) * 8.5f, 39, 2, 2.2f, rgb(240, 60, 60), 0.9f);
-    tube(s, {{64 + float(sd) * 3, 49}, {64 + float(sd) * 4, 55}}, 3, 2, rgb(30, 20, 20));
+    ball(s, 64 + float(sd) * 5, 42, 3.6f, 3.8f, rgb(240, 60, 60), 0.9f);
+    ball(s, 64 + float(sd) * 10, 39, 2.3f, 2.5f, rgb(240, 60, 60), 0.9f);
+    tube(s, {{64 + float(sd) * 3, 51}, {64 + float(sd) * 5, 58}}, 3.6f, 2.2f, rgb(30, 20, 20));
   }
   return s.finish();
 }

@@ -147,7 +147,7 @@ void gold_strokes(Sketch& s, const Glyph& lines, float ox, float oy, float unit)
       for (size_t i = 0; i + 1 < l.size(); ++i) {
         const float dx = pass == 2 ? -unit * 0.14f : 0, dy = pass == 2 ? -unit * 0.18f : 0;
         const V2 a{ox + l[i].x * unit + dx, oy + l[i].y * unit + dy}, b{ox + l[i + 1].x * unit + dx, oy + l[i + 1].y * unit + dy};
-        const float r = (pass == 0 ? 1.55f : pass == 1 ? 1.0f : 0.34f) * unit / 2;
+        const float r = (pass == 0 ? 1.75f : pass == 1 ? 1.18f : 0.36f) * unit / 2;
         s.paint(std::min(a.x, b.x) - r - 1, std::min(a.y, b.y) - r - 1, std::max(a.x, b.x) + r + 1, std::max(a.y, b.y) + r + 1,
                 [=](float x, float y) { return sd_capsule(x, y, a, b, r, r); },
                 [=](float, float y) {

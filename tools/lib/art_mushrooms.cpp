@@ -36,16 +36,28 @@ const Kind k_kinds[] = {
     {118, 2, rgb(240, 130, 150), rgb(80, 30, 40), Mark::ant},
 };
 
-// Bites taken out of the cap, in the order the hits take them.
-const float k_bites[3][3] = {{50, 17, 9}, {13, 22, 8.5f}, {34, 8, 8}};
+// Bites taken out of the cap, in the order the hits take them: all the cap
+// beyond a scalloped edge of tooth marks, from the right, the left, the top.
+struct Bite {
+  float angle, reach;  // direction from the cap's middle (degrees, y down) and where the marks begin
+};
+const Bite k_bites[3] = {{-28, 14}, {196, 15}, {-96, 11}};
 
-constexpr float CX = 32, CY = 31, RX = 27, RY = 21;
+constexpr float CX = 32, CY = 33, RX = 28, RY = 25;
+
+float bite_sdf(float x, float y, int i) {
+  const float a = k_bites[i].angle * 3.14159265f / 180, dx = std::cos(a), dy = std::sin(a);
+  const float px = x - CX, py = y - (CY - 7);
+  const float along = px * dx + py * dy, across = -px * dy + py * dx;
+  const float scallop = 2.6f * std::fabs(std::sin(across * 3.14159265f / 5.5f));
+  return k_bites[i].reach + scallop - along;
+}
 
 // The cap: the top of a dome whose underside curves up a little.
 float cap_sdf(float x, float y, int bites) {
   const float u = (x - CX) / RX;
-  float d = std::max(sd_ellipse(x, y, CX, CY, RX, RY), y - (CY + 3 - 4 * u * u));
-  for (int i = 0; i < bites; ++i) d = sd_cut(d, sd_circle(x, y, k_bites[i][0], k_bites[i][1], k_bites[i][2]));
+  float d = std::max(sd_ellipse(x, y, CX, CY, RX, RY), y - (CY + 1 - 6 * u * u));
+  for (int i = 0; i < bites; ++i) d = sd_cut(d, bite_sdf(x, y, i));
   return d;
 }
 
@@ -61,18 +73,19 @@ picture::Canvas mushroom(int sprite) {
   Sketch s(64, 64, 4);
   shadow(s, 35, 58, 24, 5, 0.5f);
   if (kind->mark == Mark::ghost) glow(s, 32, 34, 32, rgb(200, 140, 255), 0.6f);
-  // The stem, shaded across, gills darker under the cap.
+  // The stem, a little thicker at its foot, shaded across; dark under the cap.
   const Color stem = stone ? mix(kind->cap, rgb(200, 195, 185), 0.5f) : rgb(234, 212, 190, alpha);
-  s.paint(16, 26, 48, 60, [](float x, float y) { return std::max(sd_box(x, y, 32, 44, 9 + (y - 30) * 0.06f, 14, 5), 30 - y); },
+  s.paint(14, 26, 50, 60, [](float x, float y) { return std::max(sd_box(x, y, 32, 45, 7.5f + (y - 30) * 0.1f, 13, 5), 30 - y); },
           [=](float x, float y) {
-            const float across = std::clamp((x - 32) / 10, -1.0f, 1.0f);
+            const float half = 7.5f + (y - 30) * 0.1f;
+            const float across = std::clamp((x - 32) / half, -1.0f, 1.0f);
             Color c = lit(stem, across, 0, std::sqrt(1 - across * across), 0.2f);
             if (stone) c = scale(c, 0.85f + 0.3f * fbm(x / 3, y / 3, 5, 3));
-            return mix(c, scale(c, 0.55f), std::clamp((38 - y) / 8, 0.0f, 1.0f));
+            return mix(c, scale(c, 0.5f), std::clamp((38 - y) / 7, 0.0f, 1.0f));
           });
   const int bites = stone ? 0 : stage;
   // The cap.
-  s.paint(CX - RX - 1, CY - RY - 1, CX + RX + 1, CY + 8, [=](float x, float y) { return cap_sdf(x, y, bites); },
+  s.paint(CX - RX - 1, CY - RY - 1, CX + RX + 1, CY + 4, [=](float x, float y) { return cap_sdf(x, y, bites); },
           [=](float x, float y) {
             float nx, ny, nz;
             dome_normal((x - CX) / RX, (y - CY) / RY, nx, ny, nz);
@@ -80,10 +93,11 @@ picture::Canvas mushroom(int sprite) {
             if (stone) base = scale(base, 0.8f + 0.4f * fbm(x / 4, y / 4, uint32_t(sprite), 4));
             if (kind->mark == Mark::ghost) base.a = alpha;
             Color c = lit(base, nx, ny, nz, stone ? 0.15f : 0.55f);
-            // Where a bite went, the white flesh shows.
+            // Along a bite's edge the pale flesh shows, then the cut's shade.
             for (int i = 0; i < bites; ++i) {
-              const float d = sd_circle(x, y, k_bites[i][0], k_bites[i][1], k_bites[i][2]);
-              if (d < 3.5f) c = mix(rgb(250, 240, 220), rgb(220, 200, 170), std::clamp(d / 3.5f, 0.0f, 1.0f));
+              const float d = bite_sdf(x, y, i);
+              if (d < 1.6f) c = mix(rgb(250, 238, 215), rgb(215, 190, 160), d / 1.6f);
+              else if (d < 3.2f) c = mix(rgb(215, 190, 160), c, (d - 1.6f) / 1.6f);
             }
             return c;
           });
@@ -99,8 +113,8 @@ picture::Canvas mushroom(int sprite) {
   };
   switch (kind->mark) {
     case Mark::spots:
-      for (auto [x, y, r] : {std::tuple{20.0f, 20.0f, 4.5f}, {36.0f, 14.0f, 4.0f}, {47.0f, 24.0f, 3.5f}, {30.0f, 27.0f, 3.2f},
-                             {12.0f, 29.0f, 2.5f}})
+      for (auto [x, y, r] : {std::tuple{20.0f, 19.0f, 4.6f}, {36.0f, 13.0f, 4.2f}, {47.0f, 24.0f, 3.6f}, {30.0f, 27.0f, 3.4f},
+                             {12.0f, 29.0f, 2.6f}, {27.0f, 10.0f, 2.4f}})
         on_cap(x, y, r * 1.2f, r, kind->spot);
       break;
     case Mark::stone:

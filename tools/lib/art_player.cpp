@@ -33,8 +33,15 @@ void shooter(Sketch& s, const Pose& p, float cx = 32, float ground = 56, float s
             const Color top = lit(k_base, u * 0.6f, -0.55f, 0.8f, 0.5f);
             return mix(top, mix(k_rim, rgb(60, 110, 160), 0.5f - 0.4f * u), rim);
           });
-  // The dome leans with the move.
+  // Lights round the disc's rim.
+  for (int i = -2; i <= 2; ++i) {
+    const float a = float(i) * 0.55f;
+    glow(s, cx + std::sin(a) * 22 * sx, by + std::cos(a) * 6 * sy, 4.5f * sx, rgb(255, 230, 120), 0.9f);
+    ball(s, cx + std::sin(a) * 22 * sx, by + std::cos(a) * 6 * sy, 1.7f * sx, 1.4f * sy, rgb(255, 245, 190), 0.9f);
+  }
+  // The dome leans with the move, a dark band round its foot.
   const float dx = p.lean * 5 * sx, dcx = cx + dx, dcy = by - 11 * sy;
+  ball(s, dcx, dcy + 7 * sy, 17.5f * sx, 7 * sy, k_rim, 0.3f);
   ball(s, dcx, dcy, 17 * sx, 16 * sy, k_dome, 0.9f);
   // The barrel, white, pointing up and a little the way it leans.
   const V2 a{dcx + p.lean * 1 * sx, dcy - 6 * sy}, b{dcx + p.lean * 6 * sx, dcy - 27 * sy};
@@ -145,14 +152,15 @@ picture::Canvas weapon_icon(int weapon) {
       break;
     case 3:
       for (int k = -1; k <= 1; ++k) {
-        const float a = float(k) * 0.5f, x = 32 + std::sin(a) * 12, y = 34 - std::cos(a) * 12;
-        s.paint(x - 10, y - 10, x + 10, y + 10,
+        const float a = float(k) * 0.62f, x = 32 + std::sin(a) * 13, y = 40 - std::cos(a) * 13;
+        glow(s, x, y, 12, rgb(255, 110, 230), 0.6f);
+        s.paint(x - 14, y - 14, x + 14, y + 14,
                 [=](float px, float py) {
                   const float c = std::cos(a), sn = std::sin(a);
                   const float u = (px - x) * c + (py - y) * sn, v = -(px - x) * sn + (py - y) * c;
-                  return sd_polygon(u, v, {{0, -9}, {4, 1}, {0, 8}, {-4, 1}});
+                  return sd_polygon(u, v, {{0, -13}, {5.5f, 1}, {0, 11}, {-5.5f, 1}});
                 },
-                [](float, float) { return rgb(255, 130, 230); });
+                [=](float px, float) { return lit(rgb(255, 130, 230), (px - x) / 6, -0.4f, 0.8f, 0.9f); });
       }
       break;
     default:
@@ -212,12 +220,13 @@ picture::Canvas hud(int sprite) {
     }
     s.paint([star](float x, float y) { return sd_polygon(x, y, star) - 1.5f; },
             [](float x, float y) { return lit(rgb(240, 180, 60), (x - 32) / 30, (y - 34) / 30, 0.8f, 0.8f); });
-  } else if (sprite == 297) {  // jumps: a spring
-    for (int i = 0; i < 4; ++i) {
-      const float y = 50 - 9 * float(i);
-      tube(s, {{18, y}, {46, y - 5}}, 6, 6, rgb(200, 210, 225), 0.7f);
+  } else if (sprite == 297) {  // jumps: two gold chevrons pointing up
+    for (int i = 0; i < 2; ++i) {
+      const float y = 30 + 16 * float(i);
+      s.paint(8, y - 20, 56, y + 14,
+              [=](float x, float py) { return sd_polygon(x, py, {{32, y - 18}, {52, y + 2}, {44, y + 9}, {32, y - 3}, {20, y + 9}, {12, y + 2}}); },
+              [=](float x, float py) { return lit(mix(rgb(255, 214, 90), rgb(214, 132, 30), float(i) * 0.5f), (x - 32) / 24, (py - y) / 14 - 0.3f, 0.8f, 0.8f); });
     }
-    ball(s, 32, 12, 10, 5, rgb(240, 180, 60), 0.8f);
   }
   return s.finish();
 }
