@@ -200,7 +200,7 @@ void gen_board_level(const std::string& out) {
   for (const auto* group : {&l.floors, &l.walls, &l.sprite_pictures})
     for (const Picture& p : *group) all.push_back(&p), alpha.push_back(group == &l.sprite_pictures);
   std::vector<std::string> png(all.size());
-  art::in_parallel(all.size(), [&](size_t i) { png[i] = picture::png_encode(all[i]->draw(), alpha[i]); });
+  art::in_parallel(all.size(), [&](size_t i) { png[i] = picture::png_encode_quick(all[i]->draw(), alpha[i]); });
   for (size_t i = 0; i < all.size(); i++) write_file(out, file_of(all[i]->file), png[i]);
   write_file(out, "level/bug.def", board_def(l));
   write_file(out, "level/bug.map", board_map());

@@ -132,7 +132,7 @@ void gen_engine_art(const std::string& out) {
 
   // One sky per world; the board's own pictures come with the board level.
   std::vector<std::string> skies(10);
-  art::in_parallel(skies.size(), [&](size_t i) { skies[i] = picture::png_encode(art::sky(int(i) + 1), false); });
+  art::in_parallel(skies.size(), [&](size_t i) { skies[i] = picture::png_encode_quick(art::sky(int(i) + 1), false); });
   for (size_t i = 0; i < skies.size(); i++) write_file(out, "gfx/backgrou/" + std::to_string(i + 1) + ".png", skies[i]);
 }
 

@@ -28,7 +28,7 @@ void gen_screen_pictures(const std::string& out) {
   for (const char* name : {"title", "gallery", "credits"})
     jobs.push_back({std::string("gfx/pics/") + name + ".png", [name] { return art::attract_picture(name); }});
   std::vector<std::string> png(jobs.size());
-  art::in_parallel(jobs.size(), [&](size_t i) { png[i] = picture::png_encode(jobs[i].draw(), false); });
+  art::in_parallel(jobs.size(), [&](size_t i) { png[i] = picture::png_encode_quick(jobs[i].draw(), false); });
   for (size_t i = 0; i < jobs.size(); i++) write_file(out, jobs[i].file, png[i]);
 }
 

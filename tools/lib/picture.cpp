@@ -169,7 +169,7 @@ static void png_chunk(std::string& out, const char* type, const std::string& dat
 // Rows of `channels` bytes per pixel, each with the filter of the smallest
 // sum of absolute values (the usual heuristic), or the filters in turn.
 static std::string png_from_rows(const std::vector<uint8_t>& pixels, int width, int height, int channels,
-                                 int color_type, PngFilters filters = PngFilters::best) {
+                                 int color_type, PngFilters filters = PngFilters::best, int level = 9) {
   const size_t row_bytes = static_cast<size_t>(width) * channels;
   std::vector<uint8_t> filtered;
   filtered.reserve((row_bytes + 1) * height);
@@ -208,7 +208,7 @@ static std::string png_from_rows(const std::vector<uint8_t>& pixels, int width, 
   }
   uLongf size = compressBound(static_cast<uLong>(filtered.size()));
   std::string z(size, '\0');
-  if (compress2(reinterpret_cast<Bytef*>(z.data()), &size, filtered.data(), static_cast<uLong>(filtered.size()), 9) != Z_OK)
+  if (compress2(reinterpret_cast<Bytef*>(z.data()), &size, filtered.data(), static_cast<uLong>(filtered.size()), level) != Z_OK)
     throw std::runtime_error("png: deflate failed");
   z.resize(size);
 
@@ -226,6 +226,11 @@ static std::string png_from_rows(const std::vector<uint8_t>& pixels, int width, 
 std::string png_encode(const Canvas& canvas, bool alpha, PngFilters filters) {
   return png_from_rows(alpha ? canvas.rgba8() : canvas.rgb8(), canvas.width(), canvas.height(), alpha ? 4 : 3,
                        alpha ? 6 : 2, filters);
+}
+
+std::string png_encode_quick(const Canvas& canvas, bool alpha) {
+  return png_from_rows(alpha ? canvas.rgba8() : canvas.rgb8(), canvas.width(), canvas.height(), alpha ? 4 : 3,
+                       alpha ? 6 : 2, PngFilters::best, Z_DEFAULT_COMPRESSION);
 }
 
 std::string png_encode_grey(const std::vector<uint8_t>& grey, int width, int height) {

@@ -61,6 +61,9 @@ class Canvas {
 enum class PngFilters { best, cycle };
 // PNG: colour type 2 (RGB) or 6 (RGBA), 8 bits, compressed with zlib.
 std::string png_encode(const Canvas& canvas, bool alpha, PngFilters filters = PngFilters::best);
+// The same at zlib's default level: a few percent larger, several times
+// faster on pictures full of texture.
+std::string png_encode_quick(const Canvas& canvas, bool alpha);
 // Grey (colour type 0, 8 bits) from a buffer of width x height bytes.
 std::string png_encode_grey(const std::vector<uint8_t>& grey, int width, int height);
 // TGA type 2, 24 bits (or 32 with alpha), rows bottom to top.
