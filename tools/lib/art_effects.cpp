@@ -68,7 +68,8 @@ picture::Canvas flame(int sprite) {
             // A tongue of flame, pointed at the top.
             const float t = std::clamp((26 - y) / 22, 0.0f, 1.0f);
             const float w = 8 * std::sqrt(1 - t) * (1 + 0.2f * float(k % 2));
-            return std::max(std::fabs(x - 16 - lean * t) - w, std::max(y - 27, 4 - y)) + 1.5f * (noise(x / 3, y / 3, uint32_t(k)) - 0.5f);
+            const float tongue = std::max(std::fabs(x - 16 - lean * t) - w, std::max(y - 22, 4 - y));
+            return sd_smooth_union(tongue, sd_circle(x, y, 16, 21, 7 + 0.8f * float(k % 3)), 3) + 1.5f * (noise(x / 3, y / 3, uint32_t(k)) - 0.5f);
           },
           [&](float x, float y) {
             const float t = std::clamp((28 - y) / 24 + std::fabs(x - 16) / 20, 0.0f, 1.0f);
