@@ -143,6 +143,12 @@ TEST_F(ModEngine, PatternLoops) {
       {"the old mode: a break on the loop's end wins", 1, loop_with_break, 1, "0.0 0.1 0.2 1.5", false},
       {"the loop wins, the break waits a row", 2, loop_with_break, 1, "0.0 0.1 0.2 0.1 1.5", false},
       {"the newer mode: the loop wins too", 3, loop_with_break, 1, "0.0 0.1 0.2 0.1 1.5", false},
+      {"a loop start left by the last pattern sends the loop forward", 3,
+       [](song_builder& b) {
+         b.fx(0, 0, 'C', 0x08).fx(0, 8, 'S', 0xB0, 1).fx(0, 9, 'S', 0xB1, 1).fx(0, 10, 'C', 0x00, 1);
+         b.fx(0, 1, 'S', 0xB1, 2);
+       },
+       1, "0.0 1.8 1.9 1.8 1.9 1.10 2.0 2.1 2.10 2.11", false},
       {"two channels loop in turn", 3,
        [](song_builder& b) { b.fx(0, 0, 'S', 0xB0).fx(0, 1, 'S', 0xB1).fx(1, 2, 'S', 0xB0).fx(1, 3, 'S', 0xB1); }, 1,
        "0.0 0.1 0.0 0.1 0.2 0.3 0.2 0.3 0.4", false},
@@ -151,8 +157,8 @@ TEST_F(ModEngine, PatternLoops) {
     SCOPED_TRACE(r.what);
     song_builder b;
     b.mode = r.mode;
-    b.patterns = 2;
-    b.orders = {0, 1};
+    b.patterns = 3;
+    b.orders = {0, 1, 2};
     r.events(b);
     start(b, r.play_state);
     const int listed = int(std::count(r.walk, r.walk + std::strlen(r.walk), ' ')) + 1;
@@ -359,6 +365,19 @@ TEST_F(ModEngine, SilentTickingMovesThePositionButStartsNoVoice) {
   EXPECT_EQ(voices(), "-");
   // D05 and D00's recall still went through the effect memory.
   EXPECT_EQ(mod_engine.chan_memory[0] & 0xFF, 0x05u);
+}
+
+TEST_F(ModEngine, RatesOfZeroDivideNothing) {
+  song_builder b;
+  b.instruments = {{0}, {1, 128, 4000, false, 0, 0, 0}};
+  b.note(0, 0, 60, 1).note(1, 0, 60, 0).fx(1, 0, 'E', 0x04).fx(1, 0, 'S', 0x11).at(0, 1, 1, FG, mod_effect_op('G'), 0, 0x3F10, 2);
+  start(b);
+  mod_tick();
+  EXPECT_EQ(voices(SHOW_CHANNEL), "v0 c1") << "a sample without a rate starts no voice";
+  EXPECT_EQ(mod_engine.chan_instrument[0], 1);
+  mod_engine.voice_freq[0] = 0;
+  for (int k = 0; k < 40; k++) mod_tick();
+  EXPECT_EQ(voices(SHOW_CHANNEL), "v0 c1 rel") << "a voice at frequency 0 slides nowhere: it ends";
 }
 
 TEST_F(ModEngine, SlotsThatCannotGrowLeaveTheRestOfTheEvent) {
