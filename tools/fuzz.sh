@@ -121,6 +121,30 @@ seed_ini() {
   printf '[Sect2]\r\nKey=2\r\n[Sect]\r\nKey = 12\r\nA=1.5\r\n\r\n[System]\r\nA=-3\r\n' >"$1/sections.ini"
 }
 
+seed_mod_events() { # small songs in the target's layout: three header bytes, then tracks
+  python3 - "$1" <<'EOF'
+import sys
+def ev(op, note, params=b"", rows=1, prefix=None):
+    code = {0: 0, 1: 1, 2: 2, 4: 3}[len(params)]
+    out = bytes([prefix]) if prefix is not None else b""
+    return out + bytes([op | (code & 1) << 7, note | (code >> 1) << 7, rows]) + params
+def fx(letter, param):
+    return ev(ord(letter) - ord("A") + 33, 0, bytes([param]), prefix=125)
+def track(*parts):
+    body = b"".join(bytes([p]) if isinstance(p, int) else p for p in parts)
+    return bytes([len(body)]) + body
+notes = track(0, ev(0, 60, bytes([0, 100]), 0, 124), 0, fx("D", 0x0F), 1, fx("H", 0x46),
+              2, ev(59, 0, bytes([0xD2]), prefix=125), 0, ev(0, 64, bytes([1]), 0, 124),
+              0, fx("S", 0xB1), 3, fx("Q", 0x13), 1, ev(39, 0, bytes([0x10, 62]), prefix=125))
+jumps = track(4, fx("C", 0x70), 0, fx("B", 1), 1, fx("S", 0xE2), 1, fx("A", 0x03))
+waits = track(0, 126, ev(0, 60, bytes([0])), 1, 127, 127, ev(2, 60), 0, fx("T", 0x05))
+for name, head, tracks in [("st3", [0x02, 0x01, 36], [notes, jumps, waits]),
+                           ("newer", [0x87, 0x11, 12], [notes, waits, b"\0", jumps, notes]),
+                           ("old", [0x41, 0x03, 6], [jumps, notes, notes])]:
+    open(sys.argv[1] + "/" + name + ".mod_events", "wb").write(bytes(head) + b"".join(tracks))
+EOF
+}
+
 # Generated seeds are files below this size (default 32 KiB): the game's
 # full-screen pictures cost a tenth of a second each run.
 declare -A seed_bytes=([png]=4096)
