@@ -85,6 +85,7 @@ seed_jpeg() {
   rm "$1/src.ppm"
 }
 seed_level() {
+  cp "$data"/level/*.def "$1/"
   local sizes='@a 12\r\n@b 9\r\n@c 12\r\n@d 64\r\n@e 32\r\n@f 256\r\n;\r\n'
   local pics='#GRASS=g.png%3#\r\n$SIDE=s.png\r\n^SHIP=p.png\r\n^FLAG=f.png\r\n'
   printf '%b' "$sizes$pics>*WATER=GRASS,9,GRASS,4\r\n<BLINK=SHIP,2,FLAG,3\r\n]FLAME=f,3,5\r\n%1=GRASS,NULL,SIDE,SIDE!,NULL,WATER\r\n&1=SHIP,-50,30,1,1,2,3,4,5,6,7,8\r\n&2=BLINK,5,6,0,0,0,0,0,0,0,0,0\r\n*5,6=1,-20,-25,0,-10,10,45,-20,10,45\r\n*1,1=1,10,0,2,20,5,1,0,5,1\r\n+1=0,0,0,5,7,30,40,0,5,0\r\n+2=60,-20,60,2,0\r\n" >"$1/full.def"
@@ -143,6 +144,11 @@ for name, head, tracks in [("st3", [0x02, 0x01, 36], [notes, jumps, waits]),
                            ("old", [0x41, 0x03, 6], [jumps, notes, notes])]:
     open(sys.argv[1] + "/" + name + ".mod_events", "wb").write(bytes(head) + b"".join(tracks))
 EOF
+}
+
+seed_language() {
+  cp "$data/data/languages.txt" "$1/"
+  printf '[Languages]\r\nNumLanguages=2\r\nDefault=2\r\nIncluded_02=1\r\nLanguage_02=Two\r\n[Two]\r\nName=Zwei\r\nNumber=5\r\n' >"$1/one.txt"
 }
 
 # Generated seeds are files below this size (default 32 KiB): the game's
