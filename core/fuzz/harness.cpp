@@ -10,6 +10,7 @@
 
 #include "core/pk_io.h"
 #include "core/pk_list.h"
+#include "core/pk_mem.h"
 #include "core/pk_str.h"
 #include "platform/pf_file.h"
 #include "platform/win_msgbox.h"
@@ -119,6 +120,17 @@ void start() {
   }
   scratch_host = pattern + "/";
   std::atexit(remove_scratch);
+
+  // The link must route the system's allocations through the notes below.
+  recording = true;
+  void* probe = pk_mem_malloc(1);
+  bool followed = taken_count == 1;
+  pk_mem_free(probe);
+  recording = false;
+  if (!followed || taken_count) {
+    std::fputs("fuzz: pk_mem_malloc is not followed; see the --wrap options of the fuzz targets\n", stderr);
+    std::abort();
+  }
 
   // The error module's own start would take over the fatal signals from the
   // sanitizer; its registry works without it.
