@@ -12,6 +12,9 @@
 # A crash file runs again alone: build-fuzz/fuzz_<name> <file>.
 # Seeds: the generated game files ending in .<name>, and what seed_<name>
 # below writes.
+
+# Read whole before it runs: an edit during a long run cannot derail it.
+{
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -53,6 +56,20 @@ open(sys.argv[1], "wb").write(b"P6\n%d %d\n255\n" % (w, h) + px)
 EOF
 }
 seed_pcx() {
+  python3 - "$1/16.pcx" <<'EOF'
+import struct, sys
+w, h, line = 13, 5, 2  # 16 colours: 1 bit in each of 4 planes
+head = bytes([10, 5, 1, 1]) + struct.pack("<6H", 0, 0, w - 1, h - 1, 72, 72) + bytes(range(0, 144, 3))
+head += bytes([0, 4]) + struct.pack("<2H", line, 1) + bytes(58)
+body = bytearray()
+for y in range(h):
+    for plane in range(4):
+        for x in range(line):
+            v = (y * 37 + plane * 11 + x * 5) & 0xFF
+            body += bytes([0xC1, v]) if v >= 0xC0 else bytes([v])
+body += bytes([0xC3, 0x5A])  # a run past the last line
+open(sys.argv[1], "wb").write(head + body)
+EOF
   picture "$1/src.ppm"
   convert "$1/src.ppm" -type Palette "$1/pal.pcx"
   convert "$1/src.ppm" -type TrueColor "$1/true.pcx"
@@ -203,3 +220,4 @@ for n in "${names[@]}"; do
     "$files/$((bytes / 1024))K" "$crashes"
 done
 exit $status
+}

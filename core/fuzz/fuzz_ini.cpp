@@ -1,7 +1,7 @@
 // libFuzzer target: the input is an INI settings file. Keys of the sections
 // the seeds hold are read as text, numbers and floats, with the file read at
-// each call and then kept open; then one key is changed, one added, and the
-// rewritten file read again.
+// each call and then kept open; then one key is changed in place, others
+// rewritten and added, and the file read again.
 #include <cstdint>
 #include <string>
 
@@ -38,8 +38,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     read_all(file.c_str());
     pk_io_ini_set_mode(file.c_str(), KEEP_CLOSE);
   }
+  pk_io_ini_set_in_resource("Sect", "Key", "34", file.c_str());
   pk_io_ini_set_string("Display", "Resolution", "640x480", file.c_str());
   pk_io_ini_set_int("Sect", "New", 7, file.c_str());
+  pk_io_ini_set_float("System", "A", 2.5f, file.c_str());
   read_all(file.c_str());
   return 0;
 }

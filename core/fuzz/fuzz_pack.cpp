@@ -1,6 +1,7 @@
 // libFuzzer target: the input is a resource pack. The file layer starts with
 // it, then every entry the seeds hold is looked up, read through each of the
-// byte functions and closed; the layer ends, giving the pack back.
+// byte functions and closed, and one read as settings; the layer ends,
+// giving the pack back.
 #include <cstdint>
 #include <cstdio>
 
@@ -40,11 +41,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static PK_IO_INIT init = {0, 0, nullptr, nullptr};
   init.pack_name = fuzz::write_scratch("fuzz.dat", data, size);
   pk_io_deinit();
-  if (pk_io_init(&init))
+  if (pk_io_init(&init)) {
     for (const char* name : names) {
       read_entry(name);
       pk_io_exists(name, 1);
     }
+    // Settings read from an entry; writing one is refused.
+    char title[32];
+    pk_io_ini_get_string("Application", "Title", title, sizeof title, names[1]);
+    pk_io_ini_set_in_resource("Application", "Title", "Zuzz", names[1]);
+  }
   pk_io_deinit();
   return 0;
 }
