@@ -184,7 +184,7 @@ int pk_bit_save(PK_BITMAP* bitmap, const char* name, const PK_RECT* area, int fl
   const int bpp = bitmap->bpp;
   const bool pcx = bpp == 4 || bpp == 8;
   const bool tga = bpp == 16 || bpp == 24 || bpp == 32;
-  if (!bitmap->pixels || bitmap->width <= 0 || bitmap->height <= 0 || (!pcx && !tga)) {
+  if (!pk_bit_has_pixels(bitmap) || bitmap->width <= 0 || bitmap->height <= 0 || (!pcx && !tga)) {
     pk_io_fclose(file);
     return 0;
   }

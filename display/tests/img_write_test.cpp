@@ -137,8 +137,18 @@ TEST_F(ImgTest, SaveAreas) {
     for (int y = 0; y < c.height; ++y)
       EXPECT_EQ(0, std::memcmp(back.b.pixels + y * c.width * 3, b.b.pixels + ((y0 + y) * 10 + x0) * 3, c.width * 3));
   }
-  Loaded fifteen;
+  // Refused: a depth without a format, and pixels that are not here to read
+  // (none, or gone into the bitmap's texture pieces).
   PK_RECT r = {0, 0, 4, 4};
+  for (uint8_t* pixels : {static_cast<uint8_t*>(nullptr), PK_BIT_PIXELS_ELSEWHERE}) {
+    Loaded elsewhere;
+    ASSERT_EQ(pk_bit_alloc(&elsewhere.b, &r, 24), 1);
+    uint8_t* own = elsewhere.b.pixels;
+    elsewhere.b.pixels = pixels;
+    EXPECT_EQ(pk_bit_save(&elsewhere.b, path("e.tga").c_str(), nullptr, PK_SAVE_SOFTWARE), 0);
+    elsewhere.b.pixels = own;
+  }
+  Loaded fifteen;
   ASSERT_EQ(pk_bit_alloc(&fifteen.b, &r, 15), 1);
   EXPECT_EQ(pk_bit_save(&fifteen.b, path("f.tga").c_str(), nullptr, 0), 0);
 }
