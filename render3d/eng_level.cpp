@@ -167,7 +167,6 @@ void bitmap_line(char* p) {
     Sprite_Bitmap_Record& b = sprite_bitmap_index[Sprite_Bitmap_Count++];
     std::strcpy(b.name, name);
     b.percent = file.percent;
-    b.animation = -1;
     if (Load_Texture(&b.texture, file.name, 0)) {
       b.texture_height = Loaded_Texture_Height;
       b.texture_width = Loaded_Texture_Width;
@@ -467,8 +466,9 @@ void animated_object_line(char* p) {
     int next = (i + 1) % count;
     double ex = a.px[next] - a.px[i], ey = a.py[next] - a.py[i], ez = a.pz[next] - a.pz[i];
     double length = std::sqrt(ex * ex + ey * ey + ez * ez);
-    // At speed 0 the object never gets on; a segment of no length ends at once.
-    a.steps[i] = a.speeds[i] ? length / a.speeds[i] : HUGE_VAL;
+    // At speed 0 the object never gets off a segment that has a length; one
+    // of no length ends at once, and its delay applies.
+    a.steps[i] = a.speeds[i] ? length / a.speeds[i] : length > 0 ? HUGE_VAL : 0;
     bool moves = a.steps[i] != 0 && std::isfinite(a.steps[i]);
     a.dx[i] = moves ? ex / a.steps[i] : 0;
     a.dy[i] = moves ? ey / a.steps[i] : 0;

@@ -97,6 +97,8 @@ TEST_F(EngineLevel, AWholeLevelFillsTheTables) {
   // Sprite bitmaps: SHIP, FLAG, BLINK, FLAME00..02, FLAME.
   ASSERT_EQ(Sprite_Bitmap_Count, 7);
   EXPECT_STREQ(sprite_bitmap_index[5].name, "FLAME02");
+  // A plain sprite bitmap names no animation: index 0, as its zeroed record.
+  EXPECT_EQ(Get_Sprite_Bitmap_Animation("ship"), 0);
   EXPECT_EQ(Get_Sprite_Bitmap_Animation("blink"), 1);
   EXPECT_EQ(Get_Sprite_Bitmap_Animation("FLAME"), 2);
   EXPECT_EQ(Get_Sprite_Bitmap_Animation("NULL"), -1);
@@ -201,6 +203,34 @@ TEST_F(EngineLevel, BlanksAndCommasSeparateAlikeAndTheLastLineNeedsNoLineEnd) {
   EXPECT_EQ(std::memcmp(&tile, &tiles[1], sizeof tile), 0);
   EXPECT_EQ(tiles[1].defined, 1);
   EXPECT_EQ(mov_cell_index[0].delays[1], 5);
+}
+
+// At speed 0 a segment with a length is never left; one of no length ends at
+// the first update, and the delay of its point applies.
+TEST_F(EngineLevel, PathPointsAtSpeedZero) {
+  struct Row {
+    const char* points;
+    double steps;
+    int point_after;
+    double timer_after, x_after;
+  };
+  const Row rows[] = {
+      {"10,0,0,0,7,10,0,0,5,3", 0, 1, 7, 10},
+      {"0,0,0,0,7,30,40,0,5,0", HUGE_VAL, 0, ENGINE_NOT_STARTED, 0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.points);
+    EXPECT_TRUE(load(SIZES + PICTURES + "&1=SHIP,20,30,1,0,0,0,0,0,0,0,0\r\n+1=" + row.points + "\r\n").empty());
+    ASSERT_EQ(Animated_Object_Count, 1);
+    const Animated_Object_Record& a = Ani_Objects_Index[0];
+    EXPECT_EQ(a.steps[0], row.steps);
+    EXPECT_TRUE(std::isfinite(a.dx[0]) && std::isfinite(a.dy[0]) && std::isfinite(a.dz[0]));
+    Update_Animated_Objects(1e6);
+    EXPECT_EQ(a.point, row.point_after);
+    EXPECT_EQ(a.timer, row.timer_after);
+    EXPECT_EQ(objects[a.sprite].x, row.x_after);
+    Unload_Level();
+  }
 }
 
 TEST_F(EngineLevel, LimitsThatLoadWithoutAMessage) {
