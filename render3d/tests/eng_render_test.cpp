@@ -243,6 +243,27 @@ TEST_F(EngRenderTest, FacesShowOnlyTheSideTheCameraSees) {
       }
 }
 
+// A block with only a near wall, from a camera on a row boundary: in the
+// row before the camera its near edge is moved to depth 5 and its near wall
+// is not drawn; a row further on it is.
+TEST_F(EngRenderTest, TheNearWallOfANearClippedRowIsNotDrawn) {
+  tile(1, -1, -1, -1);
+  tiles[1].bitmap[TILE_NEAR] = 5;  // drawn untextured
+  bitmap_index[5].texture = 0;
+  for (int row : {9, 8}) {
+    SCOPED_TRACE(row);
+    for (int r = 0; r < SIZE; r++) Clear_Cell(&cell(r, 0));
+    block(row, 0, 1, 12, 0);
+    auto f = frame(6, 6, 120);
+    int lit = 0;
+    for (uint32_t p : f) lit += p != BLACK;
+    if (row == 9)
+      EXPECT_EQ(lit, 0);
+    else
+      EXPECT_GT(lit, 1000);
+  }
+}
+
 // Light of a flat untextured floor 12 rows ahead (row 2 from camera row 14)
 // with a fade from 8 rows: brightness 15 drops to 11.
 TEST_F(EngRenderTest, CellLightTintsAndFadesTheFace) {
