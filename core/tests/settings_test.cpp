@@ -94,7 +94,7 @@ TEST_F(Settings, PathNeedsASettingsNameAndFollowsTheFolder) {
   EXPECT_EQ(std::string(pk_io_ini_get_path()), win("appdata/Pellwick/T/game.ini"));
 }
 
-TEST_F(Settings, WarningFileIsDeletedOnlyWhereThePartsSay) {
+TEST_F(Settings, WarningFileIsDeletedOnlyWithTheReportFlagOrWithoutAFolderLookup) {
   struct Row {
     pf_shell_mode shell;
     int32_t flag;

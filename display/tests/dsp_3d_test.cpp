@@ -200,7 +200,7 @@ TEST_F(Dsp3dTest, CardCodesFromTheRendererText) {
       {"NVIDIA GeForce 256", 8, {33, 16, 32}, 1},  // the first match in table order
       {"Rage 128 GL", 8, {61, 16, 32}, 1},
       {"llvmpipe (LLVM 15.0.7)", 8, {0, 0, 77}, 1},  // nothing matches: code 3 stays
-      {"GDI Generic", 0, {0, 0, 77}, 0},           // not exclusive: nothing written
+      {"GDI Generic", 0, {99, 99, 77}, 0},         // not exclusive: nothing written
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.renderer);
@@ -210,7 +210,6 @@ TEST_F(Dsp3dTest, CardCodesFromTheRendererText) {
     pk_dsp_state.mode_3d = 0;
     fullscreen_setup(320, 200);
     out_.card[0] = out_.card[1] = 99;
-    if (!row.result) out_.card[0] = out_.card[1] = 0;
     g_calls.renderer = row.renderer;
     g_calls.init_result = row.result;
     pk_dsp_3d_enter();
