@@ -9,6 +9,8 @@
 
 #include <sys/wait.h>
 
+#include "platform/tests/private_display.h"
+
 namespace {
 
 bool have(const char* program) {
@@ -19,20 +21,18 @@ bool have(const char* program) {
 // interface that was never installed, the display reports the default's
 // call instead.
 TEST(DspScreen, TheScreenShowsThePresentedPicture) {
-  if (!have("xvfb-run") || !have("import")) GTEST_SKIP() << "needs xvfb-run and ImageMagick's import";
+  if (!PrivateDisplay::available() || !have("import")) GTEST_SKIP() << "needs Xvfb and ImageMagick's import";
   for (const char* how : {"16", "32", "window", "3d"}) {
     SCOPED_TRACE(how);
-    // A screen of its own, of a known size.
-    std::string command = std::string("xvfb-run -a -s \"-screen 0 640x480x24\" env SDL_AUDIODRIVER=dummy ") +
-                          PK_BINARY_DIR "/ddraw_demo \"\" " + how + " >/dev/null";
-    // xvfb-run says 1 when its server did not start (another one took the
-    // display number first): try again.
-    int status = 1;
-    for (int tries = 0; tries < 3 && status == 1; tries++) {
-      int raw = std::system(command.c_str());
-      status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    }
-    EXPECT_EQ(status, 0) << command;
+    // A screen of its own, of a known size; whatever the demo then ends
+    // with is its own result.
+    PrivateDisplay display("640x480x24");
+    ASSERT_FALSE(display.name().empty()) << "no X server started";
+    std::string command = "env DISPLAY=" + display.name() + " SDL_AUDIODRIVER=dummy " PK_BINARY_DIR "/ddraw_demo \"\" " +
+                          how + " >/dev/null";
+    int raw = std::system(command.c_str());
+    EXPECT_TRUE(WIFEXITED(raw)) << command << ": signal " << (WIFSIGNALED(raw) ? WTERMSIG(raw) : 0);
+    EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, 0) << command;
   }
 }
 
