@@ -10,6 +10,9 @@
 // Starts SDL's video (and events) once for the process; 1 when available.
 // Safe to call from any stand-in before it needs SDL.
 int pf_video_init();
+// True once pf_video_init has been tried (the display is then fixed for the
+// process).
+bool pf_video_tried();
 
 // The SDL window behind a window of this process, or null.
 SDL_Window* pf_window_sdl(HWND window);

@@ -332,6 +332,8 @@ int pf_video_init() {
   return g_video;
 }
 
+bool pf_video_tried() { return g_video >= 0; }
+
 SDL_Window* pf_window_sdl(HWND window) {
   pf_window* w = pf_window_get(window);
   return w ? w->sdl : nullptr;

@@ -1,5 +1,6 @@
-// Real key presses, sent by xdotool to a real window on the X display, reach
-// a player's control bytes through the window layer and the devices.
+// Real key presses, sent by xdotool to a real window on an X display of the
+// test's own, reach a player's control bytes through the window layer and the
+// devices.
 #include <chrono>
 #include <cstdlib>
 #include <functional>
@@ -10,6 +11,8 @@
 #include "input/tests/inp_test_support.h"
 #include "platform/dinput.h"
 #include "platform/pf_input_inject.h"
+#include "platform/pf_window.h"
+#include "platform/tests/private_display.h"
 #include "platform/win_kernel.h"
 #include "platform/win_user.h"
 
@@ -25,9 +28,19 @@ LRESULT window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
 
 bool run(const std::string& command) { return std::system(command.c_str()) == 0; }
 
+// Kept for the process: the window layer stays connected to it.
+const PrivateDisplay& own_display() {
+  static PrivateDisplay display;
+  return display;
+}
+
 class InputWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // Windows of other tests on the shared display take the focus and the
+    // keyboard; a display of its own has none.
+    if (!pf_video_tried() && PrivateDisplay::available() && !own_display().name().empty())
+      own_display().use();
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
     if (!run("command -v xdotool >/dev/null 2>&1")) GTEST_SKIP() << "xdotool is not installed";
     pk_error_init(nullptr);
@@ -48,8 +61,8 @@ class InputWindowTest : public ::testing::Test {
     ASSERT_EQ(pk_play_register(&player), 1);
   }
 
-  // A window just shown may not be viewable yet, and other tests on the
-  // display come and go: the focus is asked for again a few times.
+  // A window just shown may not be viewable yet: the focus is asked for
+  // again until it is.
   bool focus() {
     for (int attempt = 0; attempt < 40; ++attempt) {
       if (run("xdotool search --sync --name '" + title + "' windowfocus --sync >/dev/null 2>&1")) return true;
@@ -98,28 +111,18 @@ TEST_F(InputWindowTest, XdotoolKeysReachThePlayersControls) {
   } keys[] = {{"Up", 0}, {"Left", 2}, {"space", 6}, {"Escape", 9}};
   for (const auto& k : keys) {
     SCOPED_TRACE(k.keysym);
-    // Other tests on the same display may take the focus for a moment: a
-    // press that does not arrive is tried again with the window in front.
-    bool held = false;
-    for (int attempt = 0; attempt < 3 && !held; ++attempt) {
-      ASSERT_TRUE(focus());
-      ASSERT_TRUE(run(std::string("xdotool keydown ") + k.keysym));
-      held = frames_until([&] { return player.control[k.control] == 0x80; }, 200);
-      if (!held) run(std::string("xdotool keyup ") + k.keysym);
-    }
-    EXPECT_TRUE(held);
+    ASSERT_TRUE(focus());
+    ASSERT_TRUE(run(std::string("xdotool keydown ") + k.keysym));
+    EXPECT_TRUE(frames_until([&] { return player.control[k.control] == 0x80; }, 500));
     ASSERT_TRUE(run(std::string("xdotool keyup ") + k.keysym));
     EXPECT_TRUE(frames_until([&] { return player.control[k.control] == 0; }, 500));
   }
 }
 
 TEST_F(InputWindowTest, ClicksMakeNoMessagesWhileTheMouseIsHeldExclusively) {
-  bool held = false;
-  for (int attempt = 0; attempt < 3 && !held; ++attempt) {
-    ASSERT_TRUE(focus());
-    held = frames_until([] { return pf_dinput_mouse_captured(); }, 200);
-  }
-  ASSERT_TRUE(held) << "the exclusive mouse was never acquired";
+  ASSERT_TRUE(focus());
+  ASSERT_TRUE(frames_until([] { return pf_dinput_mouse_captured(); }, 500))
+      << "the exclusive mouse was never acquired";
   g_clicks = 0;
   pf_inject_mouse_button(0, true);
   pf_inject_mouse_button(0, false);
