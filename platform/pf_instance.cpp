@@ -83,6 +83,7 @@ int connect_to(const sockaddr_un& addr) {
 struct Server {
   std::string class_name;
   std::string path;
+  pid_t owner = 0;
   int listen_fd = -1;
   int wake[2] = {-1, -1};
   pf_instance_handler handler = nullptr;
@@ -93,6 +94,43 @@ std::mutex g_servers_lock;
 // Never destroyed: a serving thread may outlive main() when the process
 // exits without destroying its windows.
 auto& g_servers = *new std::map<std::string, std::unique_ptr<Server>>;
+
+// The lock files this process holds, by descriptor.
+struct HeldLock {
+  std::string path;
+  pid_t owner;
+};
+std::mutex g_locks_lock;
+auto& g_locks = *new std::map<int, HeldLock>;
+
+// What this process made in the runtime folder goes with it, however main()
+// ends; a process that is killed leaves them to be taken over. A child made
+// by fork() that exits leaves its parent's alone.
+void remove_at_exit() {
+  {
+    std::lock_guard<std::mutex> guard(g_servers_lock);
+    for (auto& entry : g_servers)
+      if (entry.second->owner == getpid()) unlink(entry.second->path.c_str());
+  }
+  std::lock_guard<std::mutex> guard(g_locks_lock);
+  for (auto& entry : g_locks)
+    if (entry.second.owner == getpid()) unlink(entry.second.path.c_str());
+}
+
+void remove_at_exit_once() {
+  static std::mutex lock;
+  static pid_t registered = 0;
+  std::lock_guard<std::mutex> guard(lock);
+  if (registered == getpid()) return;
+  registered = getpid();
+  std::atexit(remove_at_exit);
+}
+
+bool same_file(int fd, const std::string& path) {
+  struct stat held, named;
+  return fstat(fd, &held) == 0 && lstat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+         held.st_ino == named.st_ino;
+}
 
 void serve_one(Server* server, int fd) {
   // Only the same user may steer this instance.
@@ -166,21 +204,48 @@ int pf_instance_lock(const char* name, bool* already_held) {
   std::string dir = pf_instance_dir();
   if (dir.empty()) return -1;
   std::string path = dir + "/" + pf_instance_file_name(name, ".lock");
-  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return -1;
-  while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    if (errno == EINTR) continue;
-    *already_held = (errno == EWOULDBLOCK);
+  remove_at_exit_once();
+  for (;;) {
+    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) return -1;
+    int r;
+    while ((r = flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+    }
+    if (r != 0) {
+      *already_held = (errno == EWOULDBLOCK);
+      close(fd);
+      return -1;
+    }
+    // The holder before us removes the file as it lets go: a lock on a file
+    // no longer under the name holds nothing.
+    if (same_file(fd, path)) {
+      std::lock_guard<std::mutex> guard(g_locks_lock);
+      g_locks[fd] = HeldLock{path, getpid()};
+      return fd;
+    }
     close(fd);
-    return -1;
   }
-  return fd;
+}
+
+void pf_instance_unlock(int fd) {
+  if (fd < 0) return;
+  {
+    std::lock_guard<std::mutex> guard(g_locks_lock);
+    auto it = g_locks.find(fd);
+    if (it != g_locks.end()) {
+      // Removed while still held, so nobody takes a lock on it meanwhile.
+      if (it->second.owner == getpid() && same_file(fd, it->second.path)) unlink(it->second.path.c_str());
+      g_locks.erase(it);
+    }
+  }
+  close(fd);
 }
 
 int pf_instance_serve(const char* class_name, pf_instance_handler handler) {
   std::lock_guard<std::mutex> guard(g_servers_lock);
   std::string key = pf_instance_file_name(class_name, "");
   if (g_servers.count(key)) return 1;
+  remove_at_exit_once();
   sockaddr_un addr;
   if (!socket_address(class_name, &addr)) return 0;
   int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -202,6 +267,7 @@ int pf_instance_serve(const char* class_name, pf_instance_handler handler) {
   auto server = std::make_unique<Server>();
   server->class_name = class_name;
   server->path = addr.sun_path;
+  server->owner = getpid();
   server->listen_fd = fd;
   server->handler = handler;
   if (listen(fd, 8) != 0 || pipe2(server->wake, O_CLOEXEC) != 0) {
@@ -224,7 +290,7 @@ void pf_instance_serve_stop(const char* class_name) {
     g_servers.erase(it);
   }
   // The socket goes first, so a second start no longer finds the window.
-  unlink(server->path.c_str());
+  if (server->owner == getpid()) unlink(server->path.c_str());
   close(server->wake[1]);
   server->thread.join();
   close(server->wake[0]);

@@ -18,6 +18,9 @@ std::string pf_instance_file_name(const char* name, const char* suffix);
 // *already_held set when another process holds it, or -1 with *already_held
 // clear on any other failure.
 int pf_instance_lock(const char* name, bool* already_held);
+// Lets the lock go and removes its file. Lock files and sockets still held
+// when the process exits are removed then.
+void pf_instance_unlock(int fd);
 
 // Requests a second start sends to the running instance.
 enum pf_instance_op : uint32_t {

@@ -88,7 +88,7 @@ BOOL CloseHandle(HANDLE handle) {
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;
   }
-  if (m->lock_fd >= 0) close(m->lock_fd);
+  if (m->lock_fd >= 0) pf_instance_unlock(m->lock_fd);
   m->magic = 0;
   delete m;
   return TRUE;

@@ -8,6 +8,7 @@
 #include <string>
 #include <thread>
 
+#include <csignal>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -89,8 +90,9 @@ LRESULT child_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
 }
 
 // The running instance: holds the mutex, has a hidden window of the class,
-// pumps messages until it is closed. Only runs when started by the test
-// below.
+// pumps messages until it is closed. Only runs when started by the tests
+// below; started with "exit" it ends at the close request without letting
+// go of anything, as a program whose main() returns early.
 TEST(InstanceChild, Run) {
   if (!std::getenv(kChildEnv)) GTEST_SKIP() << "started only as the other process";
   HANDLE mutex = CreateMutexA(nullptr, TRUE, kClass);
@@ -109,6 +111,7 @@ TEST(InstanceChild, Run) {
         CloseHandle(mutex);
         std::_Exit(int(msg.wParam));
       }
+      if (msg.message == WM_CLOSE && std::string(std::getenv(kChildEnv)) == "exit") std::exit(0);
       DispatchMessageA(&msg);
     }
     Sleep(10);
@@ -116,20 +119,37 @@ TEST(InstanceChild, Run) {
   std::_Exit(5);
 }
 
-TEST(InstanceTest, SecondStartFindsRaisesAndClosesTheRunningInstance) {
-  private_runtime_dir("two");
+// The other instance, started as a process of its own; its window once a
+// second start can find it.
+pid_t start_instance(const char* mode, HWND* window) {
   pid_t child = fork();
-  ASSERT_GE(child, 0);
   if (child == 0) {
-    setenv(kChildEnv, "1", 1);
+    setenv(kChildEnv, mode, 1);
     execl("/proc/self/exe", "pf_instance_child", "--gtest_filter=InstanceChild.Run", (char*)nullptr);
     std::_Exit(6);
   }
-  HWND other = nullptr;
-  for (int i = 0; i < 1000 && !other; ++i) {
-    other = FindWindowA(kClass, nullptr);
-    if (!other) Sleep(10);
+  *window = nullptr;
+  for (int i = 0; i < 1000 && child > 0 && !*window; ++i) {
+    *window = FindWindowA(kClass, nullptr);
+    if (!*window) Sleep(10);
   }
+  return child;
+}
+
+// What the runtime folder holds.
+std::vector<std::string> runtime_files(const std::string& dir) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(dir + "/pk-instance", ec))
+    names.push_back(e.path().filename().string());
+  return names;
+}
+
+TEST(InstanceTest, SecondStartFindsRaisesAndClosesTheRunningInstance) {
+  std::string dir = private_runtime_dir("two");
+  HWND other = nullptr;
+  pid_t child = start_instance("1", &other);
+  ASSERT_GE(child, 0);
   ASSERT_NE(other, nullptr) << "the other instance's window is found";
 
   HANDLE mutex = CreateMutexA(nullptr, TRUE, kClass);
@@ -156,10 +176,56 @@ TEST(InstanceTest, SecondStartFindsRaisesAndClosesTheRunningInstance) {
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_FALSE(IsWindow(other));
   EXPECT_EQ(FindWindowA(kClass, nullptr), nullptr);
+  EXPECT_EQ(runtime_files(dir), std::vector<std::string>{}) << "nothing left behind";
   HANDLE again = CreateMutexA(nullptr, TRUE, kClass);
   ASSERT_NE(again, nullptr);
   EXPECT_EQ(GetLastError(), ERROR_SUCCESS) << "the name is free once the instance ended";
   CloseHandle(again);
+  EXPECT_EQ(runtime_files(dir), std::vector<std::string>{});
+}
+
+// An instance that ends without closing its window and mutex leaves nothing
+// behind; one that is killed leaves its socket and lock file, and the next
+// instance takes them over.
+TEST(InstanceTest, TheRuntimeFolderIsClearedAtExitAndTakenOverAfterAKill) {
+  std::string dir = private_runtime_dir("ends");
+  for (const char* mode : {"exit", "kill"}) {
+    SCOPED_TRACE(mode);
+    HWND other = nullptr;
+    pid_t child = start_instance(mode, &other);
+    ASSERT_GE(child, 0);
+    ASSERT_NE(other, nullptr);
+    EXPECT_EQ(runtime_files(dir).size(), 2u);
+    if (std::string(mode) == "exit") {
+      EXPECT_TRUE(PostMessageA(other, WM_CLOSE, 0, 0));
+    } else {
+      kill(child, SIGKILL);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    if (std::string(mode) == "exit") {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+      EXPECT_EQ(runtime_files(dir), std::vector<std::string>{});
+      continue;
+    }
+    EXPECT_EQ(runtime_files(dir).size(), 2u) << "a killed process cleans nothing";
+    HANDLE mutex = CreateMutexA(nullptr, TRUE, kClass);
+    ASSERT_NE(mutex, nullptr);
+    EXPECT_EQ(GetLastError(), ERROR_SUCCESS);
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = child_proc;
+    wc.lpszClassName = kClass;
+    ASSERT_NE(RegisterClassA(&wc), 0);
+    HWND mine = CreateWindowExA(0, kClass, "mine", WS_POPUP, 0, 0, 32, 32, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(mine, nullptr);
+    uint32_t answer = 0;
+    EXPECT_EQ(pf_instance_request(kClass, PF_INSTANCE_PING, 0, 0, &answer), 1) << "the socket is served again";
+    EXPECT_EQ(answer, 1u);
+    DestroyWindow(mine);
+    UnregisterClassA(kClass, nullptr);
+    CloseHandle(mutex);
+    EXPECT_EQ(runtime_files(dir), std::vector<std::string>{});
+  }
 }
 
 }  // namespace
