@@ -59,8 +59,15 @@ case "$mode" in
     status=0
     for dir in build build-asan; do
       echo "=== tests: $dir ==="
+      runtime="$root/$dir/test-runtime/pk-instance"
+      rm -rf "$runtime"
       xvfb-run -a -s "-screen 0 1024x768x24" \
         ctest --test-dir "$root/$dir" --output-on-failure -j "$jobs" || status=1
+      # The tests' single-instance locks and sockets are gone with them.
+      if [ -n "$(ls -A "$runtime" 2>/dev/null)" ]; then
+        echo "left behind in $runtime:" $(ls -A "$runtime")
+        status=1
+      fi
     done
     exit $status
     ;;
