@@ -18,6 +18,7 @@
 #include "platform/mmsystem.h"
 #include "platform/win_base.h"
 #include "platform/win_user.h"
+#include "render3d/engine.h"
 #include "sound/pk_snd.h"
 
 int WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR command_line, int show);
@@ -139,19 +140,266 @@ void Fill_Keys(void);
 int Run_Ticks(void);
 
 // ---------------------------------------------------------------------------
-// The game's own modules, as the shell calls them
+// The game tick (game_tick.cpp): one fixed step of 10 ms of game time.
 
-// Game tick.
 void Game_Tick(void);
-// Game data files, preferences and level set-up.
-int Game_Init(int mode, int max_x, int max_y);
+
+// ---------------------------------------------------------------------------
+// Game data files, preferences and level set-up (game_data.cpp)
+
+#define WORLDS_MAX 100
+#define WORLD_ROWS 15       // board rows of a world
+#define WORLD_ROW_LENGTH 15  // tile letters of a row
+#define EXTRA_LIFE_THRESHOLDS 11
+#define RAND_TABLE_SIZE 10000       // random values of a recording
+#define MOVEMENT_TABLE_SIZE 20000   // step bytes of a recording
+#define LEVEL_NAME_SIZE 260
+
+// World w's row r is Board_Rows[w x WORLD_ROWS + r]; world 0 and the rows a
+// world leaves out hold the default row.
+extern char* Board_Rows[WORLDS_MAX * WORLD_ROWS];
+extern int32_t World_Row_Count[WORLDS_MAX];  // world w at w - 1
+extern int32_t World_Background[WORLDS_MAX];
+extern int32_t World_Floor_Value[WORLDS_MAX];
+// Worlds read plus one: play cycles through worlds 1 to World_Count - 1.
+extern int32_t World_Count;
+extern int32_t Extra_Life_Table[EXTRA_LIFE_THRESHOLDS];
+extern int32_t* Rand_Table;
+extern uint8_t* Player_Movement_Table;
+extern char Level_Def_Name[LEVEL_NAME_SIZE];
+extern char Level_Map_Name[LEVEL_NAME_SIZE];
+// [Preferences] "Floor" and "Background".
+extern int32_t Floor_Preference;
+extern int32_t Background_Preference;
+extern int32_t Level_Loaded;
+
+int Game_Init(int reserved, int max_x, int max_y);
 void Game_Exit(void);
-// Languages and game texts.
+void Levels_Init(void);
+void Levels_Free(void);
+// 1 when the level loaded and its pools stand; 0 after a reported failure
+// (nothing of the level is left).
+int Load_Level_Files(const char* def_name, const char* map_name);
+void Load_Preferences(void);
+void Save_Preferences(void);
+void Free_Extra_Level(void);
+void Free_Game_Data(void);
+// The world whose rows, background and floor value world w means: w itself
+// when it is one of the worlds read, else the first world (world 0 when none
+// was read).
+int World_Slot(int w);
+
+// ---------------------------------------------------------------------------
+// The board: object pools, bugs, mushrooms and level start (game_board.cpp)
+
+#define SHOT_POOL_SIZE 20
+#define EFFECT_POOL_SIZE 30
+#define MUSHROOM_POOL_SIZE 200
+#define ENEMY_POOL_SIZE 50
+// Engine objects the pools take, the player and its shadow included.
+#define POOL_OBJECTS (2 + SHOT_POOL_SIZE + EFFECT_POOL_SIZE + MUSHROOM_POOL_SIZE + ENEMY_POOL_SIZE)
+#define GRID_ROWS 20
+#define GRID_COLUMNS 28
+#define MUSHROOM_KINDS 16
+#define PARKED 9999.0
+#define BOARD_Y -20.0
+
+// The engine's cell size c, from which every board distance is reckoned.
+inline double Cell(void) { return Engine_Settings.Cell_Size; }
+
+// User value k (1 to 8, as the game numbers them) of object n.
+inline int16_t& User(int n, int k) { return objects[n].user[k - 1]; }
+
+// Enemy kinds (user value 8).
+enum {
+  ENEMY_PICKUP = -1,
+  ENEMY_BUG = 1,
+  ENEMY_SPIDER = 2,
+  ENEMY_SCORPION = 3,
+  ENEMY_ANT = 4,  // ant or ladybug
+};
+// Bug segment headings (user value 1) and vertical directions (user value 6).
+enum { HEADING_LEFT = 1, HEADING_RIGHT = 2, HEADING_UP = 3, HEADING_DOWN = 4 };
+
+struct OBJECT_POOLS {
+  int16_t player;
+  int16_t shadow;
+  int16_t shots[SHOT_POOL_SIZE];
+  int16_t effects[EFFECT_POOL_SIZE];
+  int16_t mushrooms[MUSHROOM_POOL_SIZE];
+  int16_t enemies[ENEMY_POOL_SIZE];
+};
+extern OBJECT_POOLS Object_Pools;
+
+struct MUSHROOM_KIND {
+  int16_t first_sprite;
+  int16_t stages;
+};
+extern MUSHROOM_KIND Mushroom_Kinds[MUSHROOM_KINDS];
+// Object indices, 0 = empty; row = (Z - 4c) / (c/2), column = (X - 3c) / (c/2).
+extern int16_t Mushroom_Grid[GRID_ROWS][GRID_COLUMNS];
+extern int32_t Mushroom_Count;
+
+// Level and life state.
+extern int32_t Level;
+extern int32_t World;
+extern int32_t Background_Number;
+extern int32_t Music_Number;
+extern double X_Min, X_Max;  // the player's and the enemies' horizontal limits
+extern int32_t Bug_Segments;
+extern double Bug_Speed;
+extern double Player_X, Player_Y, Player_Z;
+extern double Camera_X, Camera_Y, Camera_Z;
+extern double Camera_Home_X, Camera_Home_Z;
+extern double Zoom_Near, Zoom_Near_Max, Zoom_Lift, Zoom_Lift_Max;
+extern double Zoom_Near_Rate, Zoom_Lift_Rate;
+extern int32_t Score;
+extern int32_t Lives;
+extern int32_t Jumps;
+extern int32_t Intro, Outro;
+extern int32_t Player_Dead, Life_Lost;
+extern int32_t Floor_Dirty;
+extern int32_t Place_Mushrooms_Pending;
+extern int32_t Level_Started;
+extern int32_t Horizon_Offset;
+extern double Shade_Z;
+
+// The spawn timers and delays of the enemies (ticks; -1 = idle).
+extern double Spider_Timer, Spider_Delay;
+extern double Scorpion_Timer, Scorpion_Delay;
+extern double Ant_Timer, Ant_Delay;
+extern double Little_Bug_Timer, Little_Bug_Delay;
+extern double Pickup_Timer;
+extern int32_t Bonus_Spawns_Due;  // scorpions still to come in a bonus stage
+extern double Bonus_Spawn_Interval;
+extern double Mushroom_Timer;
+
+void Create_Object_Pools(void);
+void Reset_Player(void);
+void Create_Bug(int count, double x, int where, int heading);
+void Start_Bug_Wave(int level);
+int Create_Mushroom(double x, double z, int sprite, int grow);
+void Kill_Mushroom(int m);
+void Delete_Mushroom(int m);
+int Find_Mushroom(double x, double z, double dx, double dz);
+void Place_Mushrooms(int count);
+void Kill_Mushrooms_Of_Sprite(int sprite);
+void Hide_Bugs(int level);
+void Play_Level_Music(int n);
+void Load_Background(int n);
+void Start_Level(void);
+void Spawn_Effect(int sprite_offset, int phase_speed, int size, int rise_speed, double x, double y,
+                  double z, int alpha);
+void Kill_Player(void);
+void Build_Floor(void);
+double Snap_To_Grid(double v);
+void Add_Score(int points);
+void Clear_Level_Started(void);
+void Set_Chain_Vertical(int segment, int v);
+void Shade_Object(int n);
+// Board helpers the tick shares.
+void Park_Object(int n);
+int Is_Parked(int n);
+// The first free object of a pool, or 0.
+int Free_Object(const int16_t* pool, int size);
+// |X - Player_X| < a and |Z - Player_Z| < b.
+int Near_Player(int n, double a, double b);
+
+// ---------------------------------------------------------------------------
+// The player and the shots (game_player.cpp)
+
+// Shot kinds (user value 1).
+enum {
+  SHOT_FRAGMENT = -1,
+  SHOT_PLAIN = 0,
+  SHOT_FLAME = 5,
+  SHOT_LEFT = 10,
+  SHOT_MIDDLE = 11,
+  SHOT_RIGHT = 12,
+  SHOT_TURNING = 50,
+  SHOT_TURNED = 51,
+};
+// Step bits of Player_Movement_Table.
+enum { STEP_UP = 1, STEP_DOWN = 2, STEP_LEFT = 4, STEP_RIGHT = 8, STEP_FIRE = 16, STEP_JUMP = 32 };
+
+extern int32_t Weapon;  // 0 to 4
+extern int32_t Ammo;    // shots left of weapons 1 to 4
+extern double Fire_Delay;
+extern double Vel_X;
+extern int32_t Jumping;
+extern double Jump_Phase, Jump_Height;
+extern int32_t Score_Seen, Next_Extra_Life;
+extern double Extra_Life_Flash;
+
+// Tick steps, in the tick's order.
+void Read_Fire_Input(void);
+void Update_Extra_Lives(void);
+void Read_Movement_Input(void);
+void Fire_And_Jump(void);
+void Move_Shots(void);
+void Move_Player(void);
+void Place_Player_Sprite(void);
+
+// ---------------------------------------------------------------------------
+// Level flow: level end, bonus stage and results, worlds, intro and outro,
+// camera (game_flow.cpp)
+
+#define BONUS_LETTERS 30
+
+struct BONUS_LETTER {
+  char character;
+  int16_t x, y;  // screen units
+  double age;    // -1 = free
+};
+
+extern double Level_End_Timer;
+extern double Level_Caption_Timer, Bonus_Caption_Timer;
+extern int32_t Bonus_Count;  // scorpions shot in the bonus stage
+extern double Bonus_Results_Timer;
+extern BONUS_LETTER Bonus_Letters[BONUS_LETTERS];
+extern int32_t Bonus_Letter_Slot, Bonus_Text_Phase, Bonus_Char_Index;
+extern double Bonus_Letter_Timer;
+extern int32_t World_Change;
+extern int32_t Intro_Sound_Pending;
+extern double Death_Timer;
+extern double Credits_Scroll;
+extern double Key_Cooldown;  // ticks during which menu keys, Esc and P are ignored
+
+int Is_Bonus_Level(int level);
+void Run_Bonus_Results(void);
+void Next_Level_Cheat(void);
+void Run_Level_End(void);
+// The last bug segment of a wave is gone.
+void Wave_Cleared(void);
+void Run_Zoom(void);
+void Place_Camera(void);
+
+// ---------------------------------------------------------------------------
+// The enemies, the mushrooms' growth, the pick-ups and the shots' collisions
+// (game_enemies.cpp)
+
+void Grow_Mushrooms(void);
+void Spawn_Pickup(void);
+// The collisions of shot n once it has moved.
+void Shot_Collisions(int n);
+void Run_Enemies(void);
+
+// ---------------------------------------------------------------------------
+// Languages and game texts (game_texts.cpp)
+
 void Load_Language_Texts(void);
 void read_languages(void);
 void Language_Screen(void);
 int Open_Help_Screen(void);
-// Screens, in-game menu and overlay.
+// Message n of the current language; "" when there is none.
+const char* Game_Message(int n);
+extern int32_t Credits_Count;
+void Free_Game_Messages(void);
+void Free_Credits(void);
+
+// ---------------------------------------------------------------------------
+// Screens, in-game menu and overlay (game_screens.cpp)
+
 extern int32_t Paused;
 extern int32_t Menu_Open;
 extern int32_t Picture_Timer;
@@ -161,9 +409,32 @@ void Render_Game_View(void);
 void Draw_Overlay(float elapsed);
 void Update_Key_Cooldown(float elapsed);
 void Update_Game_State(float elapsed);
-// Attract mode and demo recordings.
+void Show_Wait_Text(void);
+// The menu's new game: a first life on level 1 of world 1.
+void Start_New_Game(void);
+
+// ---------------------------------------------------------------------------
+// Scores, HUD and high-score table (game_scores.cpp)
+
+void Free_High_Scores(void);
+
+// ---------------------------------------------------------------------------
+// Attract mode and demo recordings (game_demo.cpp)
+
 extern int32_t Demo_Playback;
+extern int32_t Picture_Entry;  // a picture level is loaded: its background stays
+extern int32_t Extra_Level_Loaded;
+extern int32_t Recording;
+extern int32_t Step_Count;
+extern int32_t Rand_Count;
+extern int32_t Demo_Step_Total;
+extern int32_t Demo_End;
 void Demo_Init(void);
+// The game's only random source for play.
+int Game_Random(void);
+// The step byte of this tick (0 when the table has no room).
+uint8_t* Current_Step(void);
+void Count_Demo_Step(void);
 // Help screen.
 struct HELP_SCREEN {
   int32_t open;

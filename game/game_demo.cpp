@@ -1,9 +1,63 @@
-// Attract mode and demo recordings.
+// Attract mode and demo recordings: the game's random source, the demo step
+// counter the tick keeps.
 //
-// NOT YET BUILT: demo playback and recording come with the attract-mode work;
-// until then no demo plays.
+// NOT YET BUILT: the attract-mode entries of data\demos.txt, the loading of
+// .dem recordings and the writing of level\level10.dem come with the
+// attract-mode work; until then no demo plays.
 #include "game/game.h"
+#include "platform/pf_rand.h"
 
 int32_t Demo_Playback = 0;
+int32_t Picture_Entry = 0;
+int32_t Extra_Level_Loaded = 0;
+int32_t Recording = 0;
+int32_t Step_Count = 0;
+int32_t Rand_Count = 0;
+int32_t Demo_Step_Total = 0;
+int32_t Demo_End = 0;
+
+namespace {
+// Set once a recording has filled its random table.
+bool g_rand_table_full = false;
+}  // namespace
 
 void Demo_Init(void) {}
+
+int Game_Random(void) {
+  if (Demo_Playback) {
+    // A recording that has run out of values goes on with zeros.
+    if (!Rand_Table || Rand_Count < 0 || Rand_Count >= RAND_TABLE_SIZE) return 0;
+    return Rand_Table[Rand_Count++];
+  }
+  const int value = pf_rand();
+  if (Recording && Rand_Table) {
+    if (Rand_Count == 0) g_rand_table_full = false;
+    if (Rand_Count >= 0 && Rand_Count < RAND_TABLE_SIZE) {
+      Rand_Table[Rand_Count++] = value;
+    } else if (!g_rand_table_full) {
+      Engine_Error("Too many rand steps...");
+      g_rand_table_full = true;
+    }
+  }
+  return value;
+}
+
+uint8_t* Current_Step(void) {
+  if (!Player_Movement_Table || Step_Count < 0 || Step_Count >= MOVEMENT_TABLE_SIZE) return nullptr;
+  // A recording played to its end gives no more steps.
+  if (Demo_Playback && Step_Count >= Demo_Step_Total) return nullptr;
+  return &Player_Movement_Table[Step_Count];
+}
+
+void Count_Demo_Step(void) {
+  Demo_End = 0;
+  if (!Recording && !Demo_Playback) return;
+  if (Demo_Playback && Step_Count >= Demo_Step_Total) Demo_End = 1;
+  if (Step_Count < MOVEMENT_TABLE_SIZE - 1) {
+    Step_Count++;
+  } else if (Step_Count == MOVEMENT_TABLE_SIZE - 1) {
+    Engine_Error("Too many demo steps...");
+    // The table is full: the count stays past it, so no step is stored.
+    Step_Count = MOVEMENT_TABLE_SIZE;
+  }
+}

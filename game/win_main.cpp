@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "game/game.h"
+#include "platform/pf_rand.h"
 #include "platform/win_kernel.h"
 #include "render3d/engine.h"
 
@@ -181,7 +182,7 @@ static int Start_Up(HINSTANCE instance, LPSTR command_line, int show) {
   Engine_Settings.Screen_Max_X = Screen_Bitmap.width - 1;
   Engine_Settings.Screen_Max_Y = Screen_Bitmap.height - 1;
   // 15.
-  std::srand(Layers.GetTickCount());
+  pf_srand(Layers.GetTickCount());
   // 16.
   Layers.Game_Init(0, Engine_Settings.Screen_Max_X, Engine_Settings.Screen_Max_Y);
   Layers.Demo_Init();

@@ -21,6 +21,7 @@ int main(int argc, char** argv) {
     datagen::gen_engine_art(out);
     datagen::gen_board_level(out);
     datagen::gen_screen_pictures(out);
+    datagen::gen_game_data(out);
     // Last: the resource pack of everything written above.
     pack::write_data_pack(out, datagen::written());
     datagen::record_written(out);

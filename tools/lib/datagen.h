@@ -42,4 +42,7 @@ void gen_screen_pictures(const std::string& out);
 // and level\bug.map.
 void gen_board_level(const std::string& out);
 
+// The game's own data: data\levels.txt and data\highscor.ori.
+void gen_game_data(const std::string& out);
+
 }  // namespace datagen
