@@ -80,6 +80,7 @@ inline uint64_t state_hash() {
   for (int32_t v : {Score, Level, World, Bug_Segments, Mushroom_Count, Weapon, Ammo, Jumps}) h.add(v);
   h.add(Player_X);
   h.add(Player_Z);
+  if (!objects) return h.value();
   const OBJECT_POOLS& p = Object_Pools;
   hash_object(h, p.player);
   hash_object(h, p.shadow);
@@ -137,6 +138,8 @@ class GameTest : public gentest::GenTest {
     Key_Cooldown = 0;
     Level = World = 1;
     Mushroom_Count = 0;
+    Weapon = Ammo = Jumping = 0;
+    Fire_Delay = Vel_X = Jump_Height = 0;
     pf_srand(SEED);
   }
 
@@ -186,11 +189,12 @@ class GameTest : public gentest::GenTest {
       Decay_Arrow_Keys();
     }
   }
-  // Ticks with these controls held.
+  // Ticks with these controls held, then let go.
   void hold(const Controls& c, int count) {
     script = [c](int) { set_slots(c); };
     run_ticks(count);
     script = nullptr;
+    set_slots({});
   }
   // Ticks until the intro has ended (and the wave has come).
   void skip_intro() {
