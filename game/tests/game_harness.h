@@ -129,17 +129,7 @@ class GameTest : public gentest::GenTest {
     Engine_Settings = Engine_Settings_Initial;
     Engine_Settings.Screen_Max_X = SCREEN_MAX_X;
     Engine_Settings.Screen_Max_Y = SCREEN_MAX_Y;
-    Pending_Ticks = 0;
-    Frame_Ticks = 0;
-    Language_Chosen = 1;
-    Paused = Menu_Open = Picture_Timer = Game_Over_Countdown = 0;
-    Demo_Playback = Recording = Step_Count = Rand_Count = 0;
-    Invulnerable = 0;
-    Key_Cooldown = 0;
-    Level = World = 1;
-    Mushroom_Count = 0;
-    Weapon = Ammo = Jumping = 0;
-    Fire_Delay = Vel_X = Jump_Height = 0;
+    reset_state();
     pf_srand(SEED);
   }
 
@@ -151,6 +141,22 @@ class GameTest : public gentest::GenTest {
     EXPECT_EQ(box_texts(), std::vector<std::string>{}) << "boxes the test did not take";
     current_ = nullptr;
     GenTest::TearDown();
+  }
+
+  // The state a new game does not set itself back to the state of a first
+  // start, so that runs in one process start alike.
+  void reset_state() {
+    Pending_Ticks = 0;
+    Frame_Ticks = 0;
+    Language_Chosen = 1;
+    Paused = Menu_Open = Picture_Timer = Game_Over_Countdown = 0;
+    Demo_Playback = Recording = Step_Count = Rand_Count = 0;
+    Invulnerable = 0;
+    Key_Cooldown = 0;
+    Level = World = 1;
+    Mushroom_Count = 0;
+    Weapon = Ammo = Jumping = 0;
+    Fire_Delay = Vel_X = Jump_Height = 0;
   }
 
   // Game_Init as the program runs it, then a new game.
