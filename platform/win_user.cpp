@@ -320,6 +320,10 @@ int pf_video_init() {
   if (g_video >= 0) return g_video;
   SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
   SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+  // Window surfaces (the splash, the GDI windows) drawn without OpenGL: an
+  // accelerated surface has a context of its own, and taking it or giving it
+  // back leaves the OpenGL layer's context no longer current.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   g_video = SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0 ? 1 : 0;
   // Without a display SDL falls back to drivers that show nothing and report
   // no real desktop; that counts as no display, unless asked for by name.
@@ -1046,6 +1050,9 @@ LONG ChangeDisplaySettingsA(DEVMODEA* mode, DWORD flags) {
       SDL_SetWindowFullscreen(main->sdl, 0);
     } else {
       SDL_SetWindowDisplayMode(main->sdl, &target);
+      // The window takes the mode's size itself: without a window manager
+      // (an X server of its own) nothing else would grow it.
+      SDL_SetWindowSize(main->sdl, target.w, target.h);
       SDL_SetWindowFullscreen(main->sdl, SDL_WINDOW_FULLSCREEN);
       static bool hooked = false;
       if (!hooked) {

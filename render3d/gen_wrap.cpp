@@ -244,6 +244,9 @@ int gen_wrap_resize(PK_RECT* rect) {
   glOrtho(rect->x, rect->x + rect->width, rect->y + rect->height, rect->y, -1, 1);
   glTranslatef(rect->x, rect->y, 0);
   glMatrixMode(GL_MODELVIEW);
+  // The scissor box would otherwise stay the window's size when its context
+  // was made, and a window that grew since (full screen) would be cut to it.
+  glScissor(rect->x, rect->y, rect->width, rect->height);
   glEnable(GL_SCISSOR_TEST);
   return 1;
 }
