@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -111,11 +112,33 @@ void counted_tick(void) {
   Game_Tick();
 }
 
+// Environment variables set for the test and put back after it.
+class Scoped_Env {
+ public:
+  void set(const char* name, const std::string& value) {
+    const char* old = std::getenv(name);
+    saved_.push_back({name, old ? std::optional<std::string>(old) : std::nullopt});
+    setenv(name, value.c_str(), 1);
+  }
+  ~Scoped_Env() {
+    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
+      if (it->second) {
+        setenv(it->first.c_str(), it->second->c_str(), 1);
+      } else {
+        unsetenv(it->first.c_str());
+      }
+    }
+  }
+
+ private:
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
 // An X server of the test's own, so that no other test's window takes the
 // focus (and with it the game's activity) while the game runs.
 class Own_X_Server {
  public:
-  bool start() {
+  bool start(Scoped_Env& env) {
     int fds[2];
     if (pipe(fds) != 0) return false;
     pid_ = fork();
@@ -136,7 +159,7 @@ class Own_X_Server {
     while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
     close(fds[0]);
     if (number.empty()) return false;
-    setenv("DISPLAY", (":" + number).c_str(), 1);
+    env.set("DISPLAY", ":" + number);
     return true;
   }
   ~Own_X_Server() {
@@ -151,17 +174,18 @@ class Own_X_Server {
 
 TEST(GameScreen, NewGameThroughTheShellsFrameShowsTheBoard) {
   if (std::system("command -v Xvfb >/dev/null 2>&1") != 0) GTEST_SKIP() << "needs Xvfb";
+  Scoped_Env env;
   Own_X_Server x_server;
-  ASSERT_TRUE(x_server.start());
+  ASSERT_TRUE(x_server.start(env));
   const fs::path cwd = fs::current_path();
   const std::string home = (fs::temp_directory_path() / ("pkscreen-" + std::to_string(::getpid()))).string();
   fs::remove_all(home);
   fs::create_directories(home + "/runtime");
   fs::permissions(home + "/runtime", fs::perms::owner_all);
-  setenv("HOME", home.c_str(), 1);
-  setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
-  setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
-  setenv("XDG_RUNTIME_DIR", (home + "/runtime").c_str(), 1);
+  env.set("HOME", home);
+  env.set("XDG_DATA_HOME", home + "/data");
+  env.set("XDG_CONFIG_HOME", home + "/config");
+  env.set("XDG_RUNTIME_DIR", home + "/runtime");
   fs::current_path(PK_RUN_DIR);
 
   Layers = Real_Layers;
@@ -172,8 +196,12 @@ TEST(GameScreen, NewGameThroughTheShellsFrameShowsTheBoard) {
   Layers.pk_dsp_display_update = keep_present;
   Layers.Game_Tick = counted_tick;
   char command_line[] = "";
+  const PK_DSP_INIT dsp_init = Dsp_Init;
+  const PK_DSP_OPEN dsp_open = Dsp_Open;
   EXPECT_EQ(WinMain(nullptr, nullptr, command_line, 1), 0);
   Layers = Real_Layers;
+  Dsp_Init = dsp_init;
+  Dsp_Open = dsp_open;
   fs::current_path(cwd);
 
   ASSERT_TRUE(g_run.shot_taken);
