@@ -14,7 +14,6 @@
 #include "game/game.h"
 
 OBJECT_POOLS Object_Pools;
-MUSHROOM_KIND Mushroom_Kinds[MUSHROOM_KINDS];
 int16_t Mushroom_Grid[GRID_ROWS][GRID_COLUMNS];
 int32_t Mushroom_Count = 0;
 
@@ -52,10 +51,6 @@ double Mushroom_Timer = 0;
 
 namespace {
 
-const MUSHROOM_KIND k_mushroom_kinds[MUSHROOM_KINDS] = {
-    {40, 2}, {42, 2}, {44, 3}, {47, 3}, {50, 3}, {53, 4}, {57, 4}, {61, 4},
-    {65, 1}, {66, 1}, {110, 2}, {112, 2}, {114, 2}, {116, 2}, {118, 2}, {67, 1},
-};
 constexpr int BOMB_MUSHROOM = 65;
 // Grid rows 17 to 19 stay free for the player.
 constexpr int FIRST_FREE_ROW = 17;
@@ -72,6 +67,16 @@ int count_free(const int16_t* pool, int size) {
   for (int i = 0; i < size; i++) free += Is_Parked(pool[i]);
   return free;
 }
+
+}  // namespace
+
+// The kinds never change, so they hold before the first field is placed.
+MUSHROOM_KIND Mushroom_Kinds[MUSHROOM_KINDS] = {
+    {40, 2}, {42, 2}, {44, 3}, {47, 3}, {50, 3}, {53, 4}, {57, 4}, {61, 4},
+    {65, 1}, {66, 1}, {110, 2}, {112, 2}, {114, 2}, {116, 2}, {118, 2}, {67, 1},
+};
+
+namespace {
 
 template <size_t N>
 void park_pool(const int16_t (&pool)[N]) {
@@ -199,7 +204,8 @@ int Create_Mushroom(double x, double z, int sprite, int grow) {
   if (sprite == -1) {
     sprite = Mushroom_Kinds[Game_Random() % 8].first_sprite;
   } else if (sprite < 0) {
-    if (Game_Random() % 100 >= 75 && row <= 10) {
+    // The bomb's rows are reckoned on the point itself, not on its cell.
+    if (Game_Random() % 100 >= 75 && (z - 4 * Cell()) / half <= 10) {
       sprite = BOMB_MUSHROOM;
     } else {
       sprite = Mushroom_Kinds[Game_Random() % 8].first_sprite;
@@ -259,7 +265,6 @@ int Find_Mushroom(double x, double z, double dx, double dz) {
 }
 
 void Place_Mushrooms(int count) {
-  std::memcpy(Mushroom_Kinds, k_mushroom_kinds, sizeof Mushroom_Kinds);
   Mushroom_Timer = 0;
   Mushroom_Count = 0;
   const double c = Cell();

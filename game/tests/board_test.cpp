@@ -234,6 +234,37 @@ TEST_F(Board, CreateMushroomRefusesOutsideItsCellsAndPlacesAtCellCentres) {
   EXPECT_EQ(Create_Mushroom(3 * C + 20 * half, 4 * C + 16 * half, 47, 1), -1);
 }
 
+TEST_F(Board, CreateMushroomDrawsItsKindAndTheBombInOrder) {
+  start_data();
+  Start_Level();
+  const double half = C / 2;
+  struct Row {
+    int sprite;
+    double row;  // of the grid, at the point itself
+    std::vector<int32_t> draws;
+    int made;  // the sprite, -1 refused
+    int draws_taken;
+  } rows[] = {
+      {-1, 3.5, {13}, 53, 1},         // kind 13 mod 8 = 5
+      {-2, 9.5, {175, 0}, 65, 1},     // 75 or more on the upper rows: the bomb
+      {-2, 10.5, {175, 11}, 47, 2},   // below row 10: a kind after all
+      {-2, 3.5, {74, 2}, 44, 2},      // under 75: a kind
+      {-2, 17.5, {99, 4}, -1, 2},     // drawn first, refused after
+      {61, 5.5, {}, 61, 0},
+  };
+  Demo_Playback = 1;
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.row);
+    std::copy(r.draws.begin(), r.draws.end(), Rand_Table);
+    Rand_Count = 0;
+    const int m = Create_Mushroom(3 * C + 10.5 * half, 4 * C + r.row * half, r.sprite, 1);
+    EXPECT_EQ(m > 0 ? objects[m].sprite : -1, r.made);
+    EXPECT_EQ(Rand_Count, r.draws_taken);
+    if (m > 0) Delete_Mushroom(m);
+  }
+  Demo_Playback = 0;
+}
+
 TEST_F(Board, FindMushroomIncludesItsBoundsAndDeleteClearsTheCell) {
   start_data();
   Start_Level();
