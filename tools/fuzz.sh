@@ -187,12 +187,15 @@ run() { # name
   local d
   d=$(ls "$root"/*/fuzz/fuzz_"$n".dict 2>/dev/null | head -1 || true)
   [ -n "$d" ] && dict=(-dict="$d")
-  # The target runs in an empty folder, its scratch files in memory where it can.
-  local scratch=$dir/tmp
-  [ -d /dev/shm ] && [ -w /dev/shm ] && scratch=/dev/shm
+  # The target runs in an empty folder, its scratch files in memory where it
+  # can; the scratch goes with the run, however the run ends.
+  local memory=$dir/tmp scratch
+  [ -d /dev/shm ] && [ -w /dev/shm ] && memory=/dev/shm
+  scratch=$(mktemp -d "$memory/pk-fuzz-$n.XXXXXX")
   (cd "$dir/tmp" && TMPDIR="$scratch" "$build/fuzz_$n" "${dict[@]}" -max_total_time="$seconds" -timeout=10 \
       -rss_limit_mb=2048 -close_fd_mask=1 -print_final_stats=1 -artifact_prefix="$dir/crashes/" "$dir/corpus" "$dir/seeds") \
     >"$dir/log.txt" 2>&1 || true
+  rm -rf "$scratch"
 }
 
 for n in "${names[@]}"; do prepare "$n"; done
