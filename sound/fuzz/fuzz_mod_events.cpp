@@ -21,7 +21,7 @@ namespace {
 
 constexpr uint32_t CHANNELS = 4;
 constexpr uint32_t PATTERNS = 2;
-constexpr int SUBTICKS = 3000;
+constexpr int SUBTICKS = 800;
 
 MOD_SONG* build(MOD_POOL* pool, const uint8_t* data, size_t size) {
   const uint8_t b0 = size > 0 ? data[0] : 0, b1 = size > 1 ? data[1] : 0, b2 = size > 2 ? data[2] : 36;
@@ -92,7 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool engine = false;
   if (!engine) {
     mod_host_install();
-    mod_init(128, 1, 1, 0, 0, 8, 360);
+    mod_init(16, 1, 1, 0, 0, 8, 360);  // few voices: many inputs a second
     engine = true;
   }
   MOD_POOL* pool = mod_pool_create();
@@ -105,7 +105,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (uint16_t row : {0, 1, 5, 63, 64, 200}) {
       mod_song_reset();
       mod_control(0xFFFFFFFF, 0xFFFF, 0xFF, MOD_PLAY_ON, uint16_t(row & 1), row, 0xFFFF, 0xFFFF);
-      for (int k = 0; k < SUBTICKS / 10; k++) mod_tick_silent();
+      for (int k = 0; k < SUBTICKS / 8; k++) mod_tick_silent();
     }
     mod_song_stop();
   }

@@ -232,13 +232,36 @@ TEST_F(ModEffects, TonePortamento) {
   });
 }
 
-TEST_F(ModEffects, GlissandoSnapsToSemitones) {
+TEST_F(ModEffects, GlissandoSnapsToSemitonesInTheST3Mode) {
+  for (int mode : {1, 2, 3}) {
+    song_builder b;
+    b.mode = mode;
+    b.note(0, 0, 60, 0).fx(0, 0, 'S', 0x11).at(0, 0, 1, FG, mod_effect_op('G'), 0, 0x3F10, 2);
+    start(b);
+    for (int k = 0; k < 43; k++) mod_tick();
+    // Period 1600 is ratio 68157 of the rate; the nearest semitone is note 61's 69433.
+    EXPECT_EQ(voices(SHOW_PERIOD | SHOW_MOD), mode == 2 ? "v0 p1600 m66762" : "v0 p1600 m65536") << mode;
+    finish();
+  }
+}
+
+TEST_F(ModEffects, TonePortamentoWithAnInstrumentChangesItUnderThePlayingNote) {
   song_builder b;
-  b.note(0, 0, 60, 0).fx(0, 0, 'S', 0x11).at(0, 0, 1, FG, mod_effect_op('G'), 0, 0x3F10, 2);
+  b.instruments = {{0}, {1, 90}};
+  // G10 to note 62 with S3M instrument 2 (number 1).
+  b.note(0, 0, 60, 0).at(0, 0, 1, FG, mod_effect_op('G'), 0, 0x00023F10, 4);
   start(b);
   for (int k = 0; k < 43; k++) mod_tick();
-  // Period 1600 is ratio 68157 of the rate; the nearest semitone is note 61's 69433.
-  EXPECT_EQ(voices(SHOW_PERIOD | SHOW_MOD), "v0 p1600 m66762");
+  EXPECT_EQ(voices(SHOW_INSTRUMENT | SHOW_VOLUME | SHOW_PERIOD), "v0 i1 vol90 p1600");
+}
+
+TEST_F(ModEffects, VibratoSlideOfTheNewerModeFollowsAFineVibrato) {
+  song_builder b;
+  b.mode = 3;
+  b.note(0, 0, 60, 0).fx(0, 0, 'U', 0x44).fx(0, 1, 'K', 0x00);
+  start(b);
+  for (int k = 0; k < 37; k++) mod_tick();
+  EXPECT_EQ(mod_engine.voice_slot_op[mod_voice_slot(0, 0)], mod_effect_op('U'));
 }
 
 TEST_F(ModEffects, VibratoAndTremolo) {

@@ -169,14 +169,17 @@ TEST_F(ModEngine, PatternLoops) {
 }
 
 TEST_F(ModEngine, PatternLoopEndOnTheLastRowRestartsAtRowZero) {
-  // The newer mode's loop start after a loop that ends on row 63 is row 0.
-  song_builder b;
-  b.mode = 3;
-  b.orders = {0, 0};
-  b.fx(0, 63, 'S', 0xB1);
-  start(b);
-  for (int k = 0; k < 64 * 36 * 2; k++) mod_tick();
-  EXPECT_EQ(mod_engine.chan_loop_row[0], 0);
+  // After a loop that ends on row 63 the next loop starts on row 0.
+  for (int mode : {2, 3}) {
+    song_builder b;
+    b.mode = mode;
+    b.orders = {0, 0};
+    b.fx(0, 62, 'S', 0xB0).fx(0, 63, 'S', 0xB1);
+    start(b);
+    for (int k = 0; k < 66 * 36; k++) mod_tick();
+    EXPECT_EQ(mode == 3 ? mod_engine.chan_loop_row[0] : mod_engine.loop_row, 0) << mode;
+    finish();
+  }
 }
 
 TEST_F(ModEngine, PatternDelayRepeatsTheRowWithoutItsEvents) {
