@@ -106,6 +106,9 @@ int pk_io_ini_get_string(const char* section, const char* key, char* buffer, int
   }
   if (!value) {
     not_found(file, section, key, PK_IO_MSG_NO_KEY, QUIET_KEY_ON);
+    // The scan stopped past the next section's header: the next read of
+    // this section starts from its own top again, never inside the next.
+    if (kept) pk_io_fseek(f, kept->position, SEEK_SET);
     if (!kept) pk_io_fclose(f);
     return 0;
   }

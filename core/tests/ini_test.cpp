@@ -189,6 +189,9 @@ TEST_F(IniKept, RepeatedReadsWalkTheSectionAndWrap) {
       const char* value;
     } steps[] = {{"Text", "Text", "one"},   {"Text", "Other", "o"},        {"Text", "Text", "two"},
                  {"Text", "Text", "three"}, {"Text", "Text", "one"},       {"Help", "Background", "pic"},
+                 // A key the section lacks leaves the next read inside the
+                 // section, not in the one after it.
+                 {"Help", "Missing", ""},   {"Help", "Text", ""},
                  {"Text", "Text", "one"},   {"Text", "Text", "two"}};
     for (const Step& s : steps) {
       char buf[32];
