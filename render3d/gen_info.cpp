@@ -13,6 +13,7 @@
 #include "core/pk_io.h"
 #include "core/pk_mem.h"
 #include "display/pk_dsp.h"
+#include "display/pk_font.h"
 #include "platform/pf_file.h"
 #include "render3d/gen_mem.h"
 #include "render3d/gen_wrap.h"
@@ -165,7 +166,7 @@ void gen_console_init(PK_BITMAP* bitmap, PK_FONT* font) {
 int gen_console_print(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  format_text(false, format, args);
+  const char* text = format_text(false, format, args);
   va_end(args);
   if (!s_console_inited) gen_assert_failed("gen_console_inited", "gen_info", 256);
   glClearColor(0, 0, 0, 0);
@@ -176,10 +177,8 @@ int gen_console_print(const char* format, ...) {
   glMatrixMode(GL_PROJECTION);
   glLoadIdentity();
   glDisable(GL_LIGHTING);
-  // NOT YET BUILT: the text is printed with the console font at (10, 10,
-  // 1000, 100), flag 0x004, once the font printer exists.
-  (void)s_console_bitmap;
-  (void)s_console_font;
+  const PK_RECT area{10, 10, 1000, 100};
+  pk_font_print(s_console_font, s_console_bitmap, &area, PK_FONT_FIT, "%s", text);
   return gen_wrap_swap_buffers();
 }
 

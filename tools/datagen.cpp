@@ -22,6 +22,8 @@ int main(int argc, char** argv) {
     datagen::gen_board_level(out);
     datagen::gen_screen_pictures(out);
     datagen::gen_game_data(out);
+    datagen::gen_fonts(out);
+    datagen::gen_anims(out);
     // Last: the resource pack of everything written above.
     pack::write_data_pack(out, datagen::written());
     datagen::record_written(out);

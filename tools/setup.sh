@@ -15,6 +15,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth x11-apps xdotool imagemagick
   libpng-dev libjpeg62-turbo-dev libjpeg-turbo-progs
+  ffmpeg libfreetype-dev fonts-dejavu-core
 )
 
 as_root() {

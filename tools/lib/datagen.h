@@ -45,4 +45,12 @@ void gen_board_level(const std::string& out);
 // The game's own data: data\levels.txt and data\highscor.ori.
 void gen_game_data(const std::string& out);
 
+// The bitmap fonts: font\langfont32.fnt, font\langfont64.fnt,
+// font\langfont_highlighted.fnt (the language screen) and font\helpfont.fnt
+// (help text), each with its picture.
+void gen_fonts(const std::string& out);
+
+// The sample animations: gfx\anim\crawl.flc and gfx\anim\crawl.ogv.
+void gen_anims(const std::string& out);
+
 }  // namespace datagen
