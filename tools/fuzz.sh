@@ -126,6 +126,11 @@ level("rescaled", 24, 3, 3)
 level("wide", 12, 2, 30)
 EOF
 }
+seed_fnt() { # fonts over the target's own pictures (g.tga, g.pcx, a.flc)
+  printf '[Font Properties]\r\nName=Grid\r\nWidth=6\r\nHeight=8\r\nNumFiles=2\r\nPalette=g.pcx\r\n[File001]\r\nName=g.tga\r\nType=1\r\nNumLines=2\r\nLine001= ABC\r\nLine002=DEFG\r\n[File002]\r\nName=g.pcx\r\nType=2\r\nWidth=6\r\nHeight=8\r\nNumLines=1\r\nLine001=abcd\r\n[Character Properties]\r\nMapSrc=\xe9\xe8\r\nMapDst=ea\r\n' >"$1/grid.fnt"
+  printf '[Font Properties]\r\nName=Utf\r\nVersion=2\r\nWidth=6\r\nHeight=8\r\nNbFiles=1\r\n[File000001]\r\nName=g.tga\r\nType=1\r\nNbLines=2\r\nLine001=\xc3\xa9\xe2\x82\xacAB\r\nLine002=CD\xf0\x9f\x98\x80E\r\n' >"$1/utf.fnt"
+  printf '[Font Properties]\r\nName=Anim\r\nWidth=8\r\nHeight=8\r\nNumFiles=2\r\n[File001]\r\nName=a.flc\r\nType=4\r\nNumLines=2\r\nLine001=A\r\nLine002=B\r\n[File002]\r\nName=a.flc\r\nType=5\r\nNumLines=1\r\nX=0\r\nY=0\r\nWidth=0\r\nHeight=0\r\nLine001=C\r\n' >"$1/anim.fnt"
+}
 seed_pack() { # small packs of the project's own pack builder
   mkdir -p "$1/files/data"
   printf 'ab' >"$1/files/a"
