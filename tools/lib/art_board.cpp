@@ -243,10 +243,14 @@ picture::Canvas floor_tile(int world, char letter) {
                 return c;
               });
     } else {
-      shadow(s, cx + 6, cy + 7, 20, 11, 0.55f);
-      ball(s, cx, cy, 16, 11, mix(wd.decor, rgb(140, 134, 124), wd.ground == Ground::moss ? 0.2f : 0.85f), 0.3f);
+      // A flat stone, and a second small one beside it.
+      const Color stone = mix(wd.decor, rgb(140, 134, 124), wd.ground == Ground::moss ? 0.2f : 0.85f);
+      shadow(s, cx + 7, cy + 8, 26, 14, 0.55f);
+      ball(s, cx, cy, 21, 14, stone, 0.3f);
+      shadow(s, cx + 26, cy - 12, 9, 5, 0.5f);
+      ball(s, cx + 23, cy - 15, 7, 5, scale(stone, 0.9f), 0.3f);
       if (wd.ground == Ground::moss || wd.ground == Ground::grass)
-        s.paint(cx - 16, cy - 12, cx + 16, cy, [=](float x, float y) { return std::max(sd_ellipse(x, y, cx, cy, 15, 10), y - cy + 4 + 3 * noise(x / 3, 0, 3)); },
+        s.paint(cx - 21, cy - 15, cx + 21, cy, [=](float x, float y) { return std::max(sd_ellipse(x, y, cx, cy, 20, 13), y - cy + 5 + 3 * noise(x / 3, 0, 3)); },
                 [&](float, float) { return mix(wd.dark, wd.grain, 0.4f); });
     }
   }
