@@ -1,17 +1,23 @@
 // Decoding speed of the PNG and JPEG readers beside libpng and libjpeg-turbo
-// on the same 1024 x 1024 files, in the same run.
+// on the same 1024 x 1024 files, in the same run. Our readers allocate
+// through the memory manager, started as the game starts it; each peer
+// allocates its picture for every decode as ours does.
 #include <benchmark/benchmark.h>
 #include <png.h>
 
 #include <cmath>
 #include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 // jpeglib.h needs FILE and size_t first.
 #include <jpeglib.h>
 
+#include "core/pk_error.h"
+#include "core/pk_list.h"
+#include "core/pk_mem.h"
 #include "display/pk_img.h"
 #include "tools/lib/picture.h"
 
@@ -84,14 +90,15 @@ void BM_PngOurs(benchmark::State& state) {
 
 void BM_PngLibpng(benchmark::State& state) {
   const std::string& f = png_file(state.range(0));
-  std::vector<uint8_t> out(static_cast<size_t>(SIDE) * SIDE * 4);
   for (auto _ : state) {
     png_image image = {};
     image.version = PNG_IMAGE_VERSION;
     png_image_begin_read_from_memory(&image, f.data(), f.size());
     image.format = state.range(0) ? PNG_FORMAT_RGBA : PNG_FORMAT_RGB;
-    if (!png_image_finish_read(&image, nullptr, out.data(), 0, nullptr)) state.SkipWithError("libpng failed");
-    benchmark::DoNotOptimize(out.data());
+    void* out = std::malloc(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, out, 0, nullptr)) state.SkipWithError("libpng failed");
+    benchmark::DoNotOptimize(out);
+    std::free(out);
   }
   state.SetItemsProcessed(state.iterations() * SIDE * SIDE);
 }
@@ -112,8 +119,8 @@ void BM_JpegOurs(benchmark::State& state) {
 // integer transform.
 void BM_JpegLibjpeg(benchmark::State& state) {
   const std::vector<uint8_t>& f = jpeg_file();
-  std::vector<uint8_t> out(static_cast<size_t>(SIDE) * SIDE * 3);
   for (auto _ : state) {
+    uint8_t* out = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(SIDE) * SIDE * 3));
     jpeg_decompress_struct d;
     jpeg_error_mgr err;
     d.err = jpeg_std_error(&err);
@@ -124,12 +131,13 @@ void BM_JpegLibjpeg(benchmark::State& state) {
     d.do_fancy_upsampling = FALSE;
     jpeg_start_decompress(&d);
     while (d.output_scanline < d.output_height) {
-      JSAMPROW row = &out[d.output_scanline * SIDE * 3];
+      JSAMPROW row = out + d.output_scanline * SIDE * 3;
       jpeg_read_scanlines(&d, &row, 1);
     }
     jpeg_finish_decompress(&d);
     jpeg_destroy_decompress(&d);
-    benchmark::DoNotOptimize(out.data());
+    benchmark::DoNotOptimize(out);
+    std::free(out);
   }
   state.SetItemsProcessed(state.iterations() * SIDE * SIDE);
 }
@@ -141,4 +149,15 @@ BENCHMARK(BM_PngLibpng)->Arg(0)->Arg(1)->ArgName("rgba")->Unit(benchmark::kMilli
 BENCHMARK(BM_JpegOurs)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JpegLibjpeg)->Arg(0)->Arg(1)->ArgName("ifast")->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  pk_error_init(nullptr);
+  pk_list_init(nullptr);
+  static PK_MEM_INIT memory{0, 32 << 20};  // the game's first segment
+  pk_mem_init(&memory);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  pk_mem_deinit();
+  return 0;
+}

@@ -153,6 +153,20 @@ static void pack_release() {
   g_pack_count = 0;
 }
 
+// Undoes the pack's scrambling (of its table or an entry), a machine word at
+// a time.
+static void unscramble(unsigned char* p, size_t n, uint8_t key) {
+  const uint64_t word_key = 0x0101010101010101ull * key;
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t w;
+    std::memcpy(&w, p + i, 8);
+    w ^= word_key;
+    std::memcpy(p + i, &w, 8);
+  }
+  for (; i < n; ++i) p[i] ^= key;
+}
+
 // Smallest entry of the table: two empty names and the 13 bytes of numbers.
 static constexpr uint32_t k_min_entry = 2 + 13;
 
@@ -185,7 +199,7 @@ static bool pack_read(PK_IO_FILE* f) {
   if (pk_io_fseek(f, static_cast<long>(table_offset), SEEK_SET) != 0 ||
       pk_io_fread(g_pack_table, 1, table_size, f) != table_size)
     return false;
-  for (uint32_t i = 0; i < table_size; ++i) g_pack_table[i] ^= table_key;
+  unscramble(g_pack_table, table_size, table_key);
 
   uint32_t at = 0;
   for (uint32_t i = 0; i < count; ++i) {
@@ -498,8 +512,7 @@ size_t pk_io_fread(void* buffer, size_t item_size, size_t count, PK_IO_FILE* fil
     if (left / item_size < count) count = left / item_size;
     if (count == 0) return 0;
     size_t got = std::fread(buffer, 1, count * item_size, file->stream);
-    unsigned char* p = static_cast<unsigned char*>(buffer);
-    for (size_t i = 0; i < got; ++i) p[i] ^= file->entry_key;
+    unscramble(static_cast<unsigned char*>(buffer), got, file->entry_key);
     file->entry_pos += static_cast<uint32_t>(got);
     g_bytes_read += static_cast<long>(got);
     return got / item_size;

@@ -66,36 +66,66 @@ void png_zfree(void*, void* address) { pk_mem_free(address); }
 
 }  // namespace
 
-// Undoes one row's filter in place; bytes wrap modulo 256.
+namespace {
+
+// The Paeth predictor of the PNG standard: left, up or upper left, whichever
+// is nearest to left + up - upper left (ties to left, then up).
+inline int png_paeth(int a, int b, int c) {
+  const int pa = std::abs(b - c), pb = std::abs(a - c), pc = std::abs(a + b - 2 * c);
+  const int predictor = pb <= pc ? b : c;
+  return ((pa <= pb) & (pa <= pc)) ? a : predictor;
+}
+
+// Sub, Average and Paeth from the second pixel on, for pixels of S bytes: the
+// left (and upper left) pixel is held, not read back from the row.
+template <int S>
+void png_unfilter_rest(int filter, uint8_t* row, size_t row_bytes, const uint8_t* prior) {
+  uint8_t a[S], c[S];
+  for (int k = 0; k < S; ++k) {
+    a[k] = row[k];
+    c[k] = prior ? prior[k] : 0;
+  }
+  for (size_t i = S; i + S <= row_bytes; i += S) {
+    for (int k = 0; k < S; ++k) {
+      const int b = prior ? prior[i + k] : 0;
+      int add;
+      if (filter == 1) add = a[k];
+      else if (filter == 3) add = (a[k] + b) >> 1;
+      else add = png_paeth(a[k], b, c[k]);
+      a[k] = static_cast<uint8_t>(row[i + k] + add);
+      row[i + k] = a[k];
+      c[k] = static_cast<uint8_t>(b);
+    }
+  }
+}
+
+}  // namespace
+
+// Undoes one row's filter in place; bytes wrap modulo 256. Left is `step`
+// bytes back (0 before the row's start), up the prior row's byte (0 without
+// a prior row). Rows are whole pixels of `step` bytes, or bytes of 1 to 8
+// pixels below 8 bits.
 static void pk_png_unfilter(int filter, uint8_t* row, size_t row_bytes, const uint8_t* prior, size_t step) {
-  switch (filter) {
-    case 1:
-      for (size_t i = step; i < row_bytes; ++i) row[i] = static_cast<uint8_t>(row[i] + row[i - step]);
-      break;
-    case 2:
-      if (!prior) break;
-      for (size_t i = 0; i < row_bytes; ++i) row[i] = static_cast<uint8_t>(row[i] + prior[i]);
-      break;
-    case 3:
-      for (size_t i = 0; i < row_bytes; ++i) {
-        const int left = i >= step ? row[i - step] : 0;
-        const int up = prior ? prior[i] : 0;
-        row[i] = static_cast<uint8_t>(row[i] + (left + up) / 2);
-      }
-      break;
-    case 4:
-      for (size_t i = 0; i < row_bytes; ++i) {
-        const int a = i >= step ? row[i - step] : 0;
-        const int b = prior ? prior[i] : 0;
-        const int c = prior && i >= step ? prior[i - step] : 0;
-        const int p = a + b - c;
-        const int pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
-        const int predictor = pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
-        row[i] = static_cast<uint8_t>(row[i] + predictor);
-      }
-      break;
-    default:
-      break;
+  if (filter < 1 || filter > 4 || (filter == 2 && !prior)) return;
+  if (filter == 2) {
+    for (size_t i = 0; i < row_bytes; ++i) row[i] = static_cast<uint8_t>(row[i] + prior[i]);
+    return;
+  }
+  // The first pixel has no left neighbour: Average adds half of up, Paeth
+  // all of it.
+  const size_t first = step < row_bytes ? step : row_bytes;
+  if (prior && filter != 1)
+    for (size_t i = 0; i < first; ++i) row[i] = static_cast<uint8_t>(row[i] + (filter == 3 ? prior[i] >> 1 : prior[i]));
+  // Without a prior row Paeth always takes the left byte, as Sub does.
+  if (filter == 4 && !prior) filter = 1;
+  switch (step) {
+    case 1: png_unfilter_rest<1>(filter, row, row_bytes, prior); break;
+    case 2: png_unfilter_rest<2>(filter, row, row_bytes, prior); break;
+    case 3: png_unfilter_rest<3>(filter, row, row_bytes, prior); break;
+    case 4: png_unfilter_rest<4>(filter, row, row_bytes, prior); break;
+    case 6: png_unfilter_rest<6>(filter, row, row_bytes, prior); break;
+    case 8: png_unfilter_rest<8>(filter, row, row_bytes, prior); break;
+    default: break;
   }
 }
 
@@ -119,63 +149,129 @@ static void pk_png_pass_spread(int bits_per_pixel, uint8_t* dest, const uint8_t*
   }
 }
 
-// Size of the inflated data a picture needs: every (pass) row with its
-// filter byte.
-static size_t png_inflated_size(const PngHeader& h, int bpp) {
-  if (h.interlace == 0) return static_cast<size_t>(h.height) * (1 + png_row_bytes(bpp, h.width));
-  size_t total = 0;
-  for (const PngPass& p : PNG_PASSES) {
-    const int cols = png_pass_columns(p, h.width);
-    const int rows = png_pass_rows(p, h.height);
-    if (cols && rows) total += static_cast<size_t>(rows) * (1 + png_row_bytes(bpp, cols));
-  }
-  return total;
+namespace {
+
+// The rows as inflate hands them out: each (pass) row, a filter byte and its
+// bytes, is gathered where it belongs (the picture's own row, or one of two
+// alternating pass rows), unfiltered against the row before it once whole
+// and, in an interlaced picture, spread to its columns.
+struct PngRows {
+  PngHeader h;
+  int bpp;
+  size_t row_bytes, step;
+  uint8_t* result;   // the pixels
+  uint8_t* buffers;  // two pass rows, interlaced only
+  int pass;          // current pass (0 without interlace)
+  int row, rows;     // row within the pass, rows of the pass
+  int columns;
+  size_t bytes;      // bytes of the current (pass) row
+  uint8_t filter;
+  size_t got;        // of the current row, its filter byte included
+  bool done;
+};
+
+uint8_t* png_row_target(const PngRows& r) {
+  if (r.h.interlace == 0) return r.result + static_cast<size_t>(r.row) * r.row_bytes;
+  return r.buffers + (r.row & 1) * (r.row_bytes + 1);
 }
 
-// Rows from the inflated data (of the full needed size, zero past what came
-// out) into a new zeroed pixel block; null for an unknown interlace method.
-static uint8_t* pk_png_rows_decode(int interlace, uint8_t* inflated, size_t produced, const PngHeader& h,
-                                   int bpp) {
-  if (interlace != 0 && interlace != 1) return nullptr;
-  const size_t row_bytes = png_row_bytes(bpp, h.width);
-  const size_t step = (bpp + 7) / 8;
-  uint8_t* result = static_cast<uint8_t*>(pk_mem_calloc(row_bytes * h.height + 1, 1));
-  if (!result) return nullptr;
-  // Rows that start past the inflated data are zero, as is the result there.
-  const uint8_t* in = inflated;
-  const uint8_t* end = inflated + produced;
-  if (interlace == 0) {
-    for (uint32_t y = 0; y < h.height && in < end; ++y) {
-      uint8_t* row = result + y * row_bytes;
-      std::memcpy(row, in + 1, row_bytes);
-      pk_png_unfilter(in[0], row, row_bytes, y ? row - row_bytes : nullptr, step);
-      in += 1 + row_bytes;
-    }
-    return result;
+// Moves to the next row, skipping passes that take no data.
+void png_rows_advance(PngRows* r) {
+  r->got = 0;
+  if (++r->row < r->rows) return;
+  if (r->h.interlace == 0) {
+    r->done = true;
+    return;
   }
-  // Two alternating pass-row buffers: the row being decoded and its prior.
-  uint8_t* buffers = static_cast<uint8_t*>(pk_mem_calloc(2 * (row_bytes + 1), 1));
-  if (!buffers) {
-    pk_mem_free(result);
-    return nullptr;
-  }
-  for (const PngPass& p : PNG_PASSES) {
-    const int cols = png_pass_columns(p, h.width);
-    const int rows = png_pass_rows(p, h.height);
-    if (!cols || !rows) continue;
-    const size_t pass_bytes = png_row_bytes(bpp, cols);
-    for (int r = 0; r < rows && in < end; ++r) {
-      uint8_t* row = buffers + (r & 1) * (row_bytes + 1);
-      const uint8_t* prior = r ? buffers + ((r - 1) & 1) * (row_bytes + 1) : nullptr;
-      std::memcpy(row, in + 1, pass_bytes);
-      pk_png_unfilter(in[0], row, pass_bytes, prior, step);
-      in += 1 + pass_bytes;
-      pk_png_pass_spread(bpp, result + static_cast<size_t>(p.y0 + r * p.dy) * row_bytes, row, h.width, p.mask);
+  while (++r->pass < 7) {
+    const PngPass& p = PNG_PASSES[r->pass];
+    r->columns = png_pass_columns(p, r->h.width);
+    r->rows = png_pass_rows(p, r->h.height);
+    if (r->columns && r->rows) {
+      r->row = 0;
+      r->bytes = png_row_bytes(r->bpp, r->columns);
+      return;
     }
   }
-  pk_mem_free(buffers);
-  return result;
+  r->done = true;
 }
+
+bool png_rows_begin(PngRows* r, const PngHeader& h, int bpp) {
+  std::memset(r, 0, sizeof *r);
+  r->h = h;
+  r->bpp = bpp;
+  r->row_bytes = png_row_bytes(bpp, h.width);
+  r->step = (bpp + 7) / 8;
+  const size_t size = r->row_bytes * h.height + 1;
+  // An interlaced picture's passes may leave pixels unwritten when the data
+  // ends early: it starts zeroed. Other pictures are zeroed where no row
+  // came.
+  if (h.interlace == 0) {
+    r->result = static_cast<uint8_t*>(pk_mem_malloc(size));
+    r->rows = static_cast<int>(h.height);
+    r->bytes = r->row_bytes;
+    return r->result != nullptr;
+  }
+  r->result = static_cast<uint8_t*>(pk_mem_calloc(size, 1));
+  r->buffers = static_cast<uint8_t*>(pk_mem_calloc(2 * (r->row_bytes + 1), 1));
+  r->pass = -1;
+  r->row = r->rows = 0;
+  png_rows_advance(r);
+  return r->result && r->buffers;
+}
+
+// A whole (pass) row: unfiltered and put in place.
+void png_row_finish(PngRows* r) {
+  uint8_t* row = png_row_target(*r);
+  if (r->h.interlace == 0) {
+    pk_png_unfilter(r->filter, row, r->bytes, r->row ? row - r->row_bytes : nullptr, r->step);
+  } else {
+    const uint8_t* prior = r->row ? r->buffers + ((r->row - 1) & 1) * (r->row_bytes + 1) : nullptr;
+    pk_png_unfilter(r->filter, row, r->bytes, prior, r->step);
+    const PngPass& p = PNG_PASSES[r->pass];
+    pk_png_pass_spread(r->bpp, r->result + static_cast<size_t>(p.y0 + r->row * p.dy) * r->row_bytes, row,
+                       static_cast<int>(r->h.width), p.mask);
+  }
+  png_rows_advance(r);
+}
+
+// Where inflate puts its next bytes, and how many fit.
+uint8_t* png_rows_room(PngRows* r, size_t* room) {
+  if (r->got == 0) {
+    *room = 1;
+    return &r->filter;
+  }
+  *room = r->bytes - (r->got - 1);
+  return png_row_target(*r) + (r->got - 1);
+}
+
+void png_rows_received(PngRows* r, size_t n) {
+  r->got += n;
+  if (r->got == r->bytes + 1) png_row_finish(r);
+}
+
+// The end of the data: a row begun is finished with zeros; rows never begun
+// stay zero.
+void png_rows_end(PngRows* r) {
+  if (!r->done && r->got > 0) {
+    std::memset(png_row_target(*r) + (r->got - 1), 0, r->bytes - (r->got - 1));
+    png_row_finish(r);
+  }
+  const size_t end = r->row_bytes * r->h.height;
+  if (!r->done && r->h.interlace == 0) {
+    const size_t from = static_cast<size_t>(r->row) * r->row_bytes;
+    std::memset(r->result + from, 0, end - from);
+  }
+  r->result[end] = 0;
+}
+
+void png_rows_release(PngRows* r) {
+  if (r->result) pk_mem_free(r->result);
+  if (r->buffers) pk_mem_free(r->buffers);
+  r->result = r->buffers = nullptr;
+}
+
+}  // namespace
 
 int pk_bit_decode_png(PK_BITMAP* bitmap, const uint8_t* data, size_t size, const char* name,
                       int options) {
@@ -188,13 +284,14 @@ int pk_bit_decode_png(PK_BITMAP* bitmap, const uint8_t* data, size_t size, const
   zs.zalloc = png_zalloc;
   zs.zfree = png_zfree;
   if (inflateInit(&zs) != Z_OK) return 0;
+  // Inflate's result is never examined, so neither is the stream's checksum.
+  inflateValidate(&zs, 0);
 
   PngHeader h = {};
   bool header_seen = false;
-  int bpp = 0;
   PK_PALETTE* palette = nullptr;
-  uint8_t* inflated = nullptr;
-  size_t needed = 0;
+  PngRows rows;
+  std::memset(&rows, 0, sizeof rows);
   size_t produced = 0;
   bool ok = true;
 
@@ -224,10 +321,7 @@ int pk_bit_decode_png(PK_BITMAP* bitmap, const uint8_t* data, size_t size, const
         ok = false;
         break;
       }
-      bpp = h.depth * png_channels(h.color_type);
-      needed = png_inflated_size(h, bpp);
-      inflated = static_cast<uint8_t*>(pk_mem_calloc(needed, 1));
-      if (!inflated) {
+      if (!png_rows_begin(&rows, h, h.depth * png_channels(h.color_type))) {
         ok = false;
         break;
       }
@@ -247,14 +341,19 @@ int pk_bit_decode_png(PK_BITMAP* bitmap, const uint8_t* data, size_t size, const
     } else if (std::memcmp(type, "IDAT", 4) == 0) {
       // One stream over every IDAT chunk; the output stops at the size the
       // picture needs.
-      if (!inflated || produced >= needed) continue;
+      if (!rows.result || rows.done) continue;
       zs.next_in = const_cast<Bytef*>(chunk);
       zs.avail_in = length;
-      while (zs.avail_in > 0 && produced < needed) {
-        zs.next_out = inflated + produced;
-        zs.avail_out = static_cast<uInt>(needed - produced);
+      // Output is taken a row at a time: a call that fills its room may hold
+      // more, even with the input used up.
+      while (!rows.done && (zs.avail_in > 0 || zs.avail_out == 0)) {
+        size_t room;
+        zs.next_out = png_rows_room(&rows, &room);
+        zs.avail_out = static_cast<uInt>(room);
         const int rc = inflate(&zs, Z_NO_FLUSH);
-        produced = needed - zs.avail_out;
+        const size_t n = room - zs.avail_out;
+        produced += n;
+        png_rows_received(&rows, n);
         if (rc != Z_OK) break;
       }
     } else if (std::memcmp(type, "IEND", 4) == 0) {
@@ -263,21 +362,20 @@ int pk_bit_decode_png(PK_BITMAP* bitmap, const uint8_t* data, size_t size, const
   }
   inflateEnd(&zs);
 
-  uint8_t* pixels = nullptr;
-  if (ok && header_seen && produced > 0 && !((options & PK_LOAD_PALETTE) && h.color_type == 3 && !palette))
-    pixels = pk_png_rows_decode(h.interlace, inflated, produced, h, bpp);
-  if (inflated) pk_mem_free(inflated);
-  if (!pixels) {
+  if (!ok || !header_seen || produced == 0 || ((options & PK_LOAD_PALETTE) && h.color_type == 3 && !palette)) {
+    png_rows_release(&rows);
     pk_pal_free(palette);
     return 0;
   }
+  png_rows_end(&rows);
+  if (rows.buffers) pk_mem_free(rows.buffers);
   bitmap->width = static_cast<int16_t>(h.width);
   bitmap->height = static_cast<int16_t>(h.height);
-  bitmap->bpp = static_cast<int16_t>(bpp);
-  bitmap->pixels = pixels;
+  bitmap->bpp = static_cast<int16_t>(rows.bpp);
+  bitmap->pixels = rows.result;
   bitmap->palette = palette;
-  if (!palette && (options & PK_LOAD_PALETTE) && (bpp == 4 || bpp == 8)) {
-    bitmap->palette = pk_pal_grayscale_get(bpp == 4 ? 16 : 256);
+  if (!palette && (options & PK_LOAD_PALETTE) && (rows.bpp == 4 || rows.bpp == 8)) {
+    bitmap->palette = pk_pal_grayscale_get(rows.bpp == 4 ? 16 : 256);
     if (bitmap->palette) bitmap->flags |= PK_BIT_GRAYSCALE;
   }
   img_name_blocks(bitmap, name);

@@ -329,6 +329,60 @@ TEST_F(ImgTest, PngSplitIdatBadCrcAndExtraChunks) {
   }
 }
 
+// Image data that ends early, cut after every byte: what inflate could give
+// of it is the picture's own (a row's filter needs only the bytes before it
+// and the row above), the rows after the one it ends in are zero, and a file
+// with no row data at all is refused.
+TEST_F(ImgTest, PngDataEndingEarlyKeepsTheRowsThatCame) {
+  const Picture src = test_picture(23, 11);
+  picture::Canvas canvas(src.width, src.height);
+  for (int y = 0; y < src.height; ++y)
+    for (int x = 0; x < src.width; ++x) {
+      const uint8_t* p = &src.rgba[(static_cast<size_t>(y) * src.width + x) * 4];
+      canvas.blend(x, y, picture::rgb(p[0], p[1], p[2]), 1.0f);
+    }
+  const std::string encoded = picture::png_encode(canvas, false, picture::PngFilters::cycle);
+  const Bytes file(encoded.begin(), encoded.end());
+  Loaded full;
+  ASSERT_EQ(pk_bit_decode_png(&full.b, file.data(), file.size(), "full", 0), 1);
+  std::vector<Chunk> head;
+  Bytes idat;
+  for (const Chunk& c : png_chunks(file)) {
+    if (c.type == "IDAT") idat.insert(idat.end(), c.data.begin(), c.data.end());
+    else if (c.type == "IHDR") head.push_back(c);
+  }
+  const size_t row = static_cast<size_t>(src.width) * 3;
+  for (size_t cut = 1; cut < idat.size(); ++cut) {
+    SCOPED_TRACE(cut);
+    // What inflate gives of the cut data, all at once.
+    Bytes out(src.height * (row + 1));
+    z_stream zs = {};
+    inflateInit(&zs);
+    zs.next_in = idat.data();
+    zs.avail_in = static_cast<uInt>(cut);
+    zs.next_out = out.data();
+    zs.avail_out = static_cast<uInt>(out.size());
+    inflate(&zs, Z_NO_FLUSH);
+    const size_t whole = zs.total_out / (row + 1);
+    const size_t came = whole * row + (zs.total_out % (row + 1) ? zs.total_out % (row + 1) - 1 : 0);
+    const bool any = zs.total_out > 0;
+    inflateEnd(&zs);
+
+    std::vector<Chunk> chunks = head;
+    chunks.push_back({"IDAT", Bytes(idat.begin(), idat.begin() + static_cast<long>(cut))});
+    chunks.push_back({"IEND", {}});
+    const Bytes part = png_file(chunks);
+    Loaded img;
+    ASSERT_EQ(pk_bit_decode_png(&img.b, part.data(), part.size(), "cut", 0), any ? 1 : 0);
+    if (!any) continue;
+    EXPECT_EQ(0, std::memcmp(img.b.pixels, full.b.pixels, came));
+    if (whole + 1 < static_cast<size_t>(src.height)) {
+      const Bytes rest(img.b.pixels + (whole + 1) * row, img.b.pixels + src.height * row);
+      EXPECT_EQ(rest, Bytes(rest.size(), 0));
+    }
+  }
+}
+
 // Hand-made hostile headers: sizes, lengths and counts that would overrun.
 TEST_F(ImgTest, HostileHeadersAreRefused) {
   // PNG with a PLTE longer than 256 entries and not a multiple of 3, and a
