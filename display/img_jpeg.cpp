@@ -20,12 +20,26 @@ const uint8_t JPEG_ZIGZAG[64] = {
     30, 37, 44, 51, 58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63,
 };
 
+// Codes of up to this many bits are decoded by one look-up in a table made
+// from the tree; longer ones walk on from the node the table names.
+constexpr int JPEG_LOOKUP_BITS = 9;
+
+// What the next JPEG_LOOKUP_BITS bits lead to: a symbol and its code length,
+// a node from which a longer code goes on, or no code at all.
+struct JpegLookup {
+  uint16_t value;  // symbol, or node for a longer code
+  int8_t length;   // code length; JPEG_LONGER or JPEG_NO_CODE
+};
+constexpr int8_t JPEG_LONGER = -1;
+constexpr int8_t JPEG_NO_CODE = -2;
+
 // A Huffman tree: per node, for bit 0 and bit 1 the distance to the child; a
 // leaf holds 0 and its symbol.
 struct JpegTree {
   uint16_t node[JPEG_MAX_NODES][2];
   int count;
   bool defined;
+  JpegLookup lookup[1 << JPEG_LOOKUP_BITS];
 };
 
 struct JpegComponent {
@@ -38,8 +52,14 @@ struct JpegState {
   const uint8_t* data;
   size_t size;
   size_t pos;
-  int bits;       // byte being consumed
-  int bits_left;  // bits of it still to take
+  // The entropy-coded bits, most significant first: bytes are taken ahead
+  // of need (the 0x00 stuffed after a 0xFF skipped), and past the end of the
+  // data as zeros that must never be used. Those still unread are handed
+  // back at a restart and at the end of the scan, so the position is the one
+  // a byte-at-a-time reader would have.
+  uint64_t bits;
+  int bits_left;
+  int padding;    // of the bytes taken, those past the end of the data
   bool overrun;   // a read ran past the data: the decode fails
   int width, height;
   int ncomp;
@@ -49,6 +69,7 @@ struct JpegState {
   int restart_interval;
   int expected_restart;  // RST code to come; kept, never compared
   int64_t dc_pred[3];
+  int32_t coef[64];  // a block's scaled coefficients; zero between blocks
   uint8_t quant[4][64];
   JpegTree dc[4], ac[4];
   bool frame_seen;
@@ -97,38 +118,102 @@ void jpeg_skip(JpegState* s, size_t n) {
   }
 }
 
-// One bit, most significant first; the 0x00 stuffed after a 0xFF byte is
-// skipped.
-int jpeg_bit(JpegState* s) {
-  if (s->bits_left == 0) {
-    s->bits = jpeg_byte(s);
-    if (s->bits == 0xFF) jpeg_skip(s, 1);
-    s->bits_left = 8;
+// Tops the bit buffer up to more than 56 bits. A 0xFF with no byte after it
+// to skip ends the data as the end of the file does.
+void jpeg_fill(JpegState* s) {
+  while (s->bits_left <= 56) {
+    uint64_t byte = 0;
+    if (s->pos < s->size && (s->data[s->pos] != 0xFF || s->pos + 1 < s->size)) {
+      byte = s->data[s->pos];
+      s->pos += byte == 0xFF ? 2 : 1;
+    } else {
+      ++s->padding;
+    }
+    s->bits |= byte << (56 - s->bits_left);
+    s->bits_left += 8;
   }
-  --s->bits_left;
-  return (s->bits >> s->bits_left) & 1;
 }
 
-// n bits with the sign extension of the standard; n = 0 gives 0.
+// Whether a bit past the end of the data was used.
+bool jpeg_bits_overrun(const JpegState* s) { return s->bits_left < 8 * s->padding; }
+
+// Hands back the whole bytes taken and not used, and empties the buffer; the
+// byte partly used is dropped.
+void jpeg_bits_return(JpegState* s) {
+  for (int j = s->padding; j < s->bits_left / 8; ++j) {
+    const int byte = static_cast<int>(s->bits >> (64 - s->bits_left + 8 * j)) & 0xFF;
+    s->pos -= byte == 0xFF ? 2 : 1;
+  }
+  s->bits = 0;
+  s->bits_left = 0;
+  s->padding = 0;
+}
+
+void jpeg_consume(JpegState* s, int n) {
+  s->bits <<= n;
+  s->bits_left -= n;
+}
+
+// n bits (n <= 16, after jpeg_symbol) with the sign extension of the
+// standard; n = 0 gives 0.
 int32_t jpeg_receive(JpegState* s, int n) {
   if (n == 0) return 0;
-  int32_t v = 0;
-  for (int i = 0; i < n; ++i) v = v << 1 | jpeg_bit(s);
+  int32_t v = static_cast<int32_t>(s->bits >> (64 - n));
+  jpeg_consume(s, n);
   if (!(v >> (n - 1))) v = v - (1 << n) + 1;
   return v;
 }
 
-int jpeg_symbol(JpegState* s, const JpegTree* t) {
-  int n = 0;
-  while (t->node[n][0] != 0 && !s->overrun) {
-    const int d = t->node[n][jpeg_bit(s)];
-    if (d == 0) {  // a code no symbol has
+// One symbol; leaves at least 16 bits in the buffer for its value.
+inline int jpeg_symbol(JpegState* s, const JpegTree* t) {
+  if (s->bits_left < 32) jpeg_fill(s);
+  const JpegLookup e = t->lookup[s->bits >> (64 - JPEG_LOOKUP_BITS)];
+  if (e.length >= 0) {
+    jpeg_consume(s, e.length);
+    return e.value;
+  }
+  if (e.length == JPEG_NO_CODE) {
+    s->overrun = true;
+    return 0;
+  }
+  jpeg_consume(s, JPEG_LOOKUP_BITS);
+  int n = e.value;
+  while (t->node[n][0] != 0) {  // codes end within 16 bits
+    const int d = t->node[n][s->bits >> 63];
+    jpeg_consume(s, 1);
+    if (d == 0) {
       s->overrun = true;
       return 0;
     }
     n += d;
   }
   return t->node[n][1];
+}
+
+// The look-up table of a tree, by walking it for every value of the first
+// JPEG_LOOKUP_BITS bits.
+void jpeg_lookup_build(JpegTree* t) {
+  for (int v = 0; v < (1 << JPEG_LOOKUP_BITS); ++v) {
+    JpegLookup& e = t->lookup[v];
+    int n = 0, depth = 0;
+    for (;;) {
+      if (t->node[n][0] == 0) {
+        e = {t->node[n][1], static_cast<int8_t>(depth)};
+        break;
+      }
+      if (depth == JPEG_LOOKUP_BITS) {
+        e = {static_cast<uint16_t>(n), JPEG_LONGER};
+        break;
+      }
+      const int d = t->node[n][(v >> (JPEG_LOOKUP_BITS - 1 - depth)) & 1];
+      if (d == 0) {
+        e = {0, JPEG_NO_CODE};
+        break;
+      }
+      n += d;
+      ++depth;
+    }
+  }
 }
 
 // Canonical codes from the 16 counts and the symbols; false when they do not
@@ -157,15 +242,18 @@ bool jpeg_tree_build(JpegTree* t, const uint8_t* counts, const uint8_t* symbols)
     }
     code <<= 1;
   }
+  jpeg_lookup_build(t);
   t->defined = true;
   return true;
 }
 
-// One 8-point pass of the Arai-Agui-Nakajima inverse DCT, in integers.
+// One 8-point pass of the Arai-Agui-Nakajima inverse DCT, in integers. With
+// `high_zero` the inputs 4 to 7 are known to be zero and are not read.
+template <bool high_zero = false>
 void pk_jpeg_idct(int64_t* x, int stride) {
   const int64_t a1 = x[1 * stride] >> 2, a2 = x[2 * stride] >> 2, a3 = x[3 * stride] >> 2;
-  const int64_t a4 = x[4 * stride] >> 2, a5 = x[5 * stride] >> 2, a6 = x[6 * stride] >> 2;
-  const int64_t a7 = x[7 * stride] >> 2;
+  const int64_t a4 = high_zero ? 0 : x[4 * stride] >> 2, a5 = high_zero ? 0 : x[5 * stride] >> 2;
+  const int64_t a6 = high_zero ? 0 : x[6 * stride] >> 2, a7 = high_zero ? 0 : x[7 * stride] >> 2;
   const int64_t g = ((a1 - a7 + a5 - a3) * -391) >> 10;
   const int64_t q = (((a1 - a7) * 1337) >> 10) + g;
   const int64_t p = (((a5 - a3) * -554) >> 10) + g;
@@ -185,21 +273,42 @@ void pk_jpeg_idct(int64_t* x, int stride) {
   x[7 * stride] = t + o - h;
 }
 
+// A pass whose inputs 1 to 7 are zero gives its first input's share at
+// every output, as pk_jpeg_idct would.
+int64_t jpeg_idct_flat(int64_t x0) { return (x0 * 362) >> 10; }
+
 // Dequantised coefficients beyond what 8-bit samples can produce only come
-// from damaged data; bounding them keeps the arithmetic in range.
+// from damaged data; bounding them keeps the arithmetic in range (scaled,
+// within 32 bits).
 constexpr int64_t JPEG_COEF_LIMIT = 1 << 16;
 
 int64_t jpeg_bound(int64_t v) { return v < -JPEG_COEF_LIMIT ? -JPEG_COEF_LIMIT : v > JPEG_COEF_LIMIT ? JPEG_COEF_LIMIT : v; }
 
+// Samples are rounded, not truncated: truncation darkens every channel by
+// half a level on average, and more once the colour conversion adds its own.
+// (Below -128 x 1024 this gives 0, from 127.5 x 1024 on 255.)
+inline uint8_t jpeg_sample(int64_t a) {
+  const int64_t v = ((a + 512) >> 10) + 128;
+  return static_cast<uint8_t>(static_cast<uint64_t>(v) <= 255 ? v : ~(v >> 63) & 255);
+}
+
+// Positions of a natural column, and of the right half of every row.
+constexpr uint64_t JPEG_COLUMN = 0x0101010101010101ull;
+constexpr uint64_t JPEG_RIGHT_HALF = 0xF0F0F0F0F0F0F0F0ull;
+constexpr uint64_t JPEG_LOWER_HALF = 0xFFFFFFFF00000000ull;
+
 void jpeg_block_decode(JpegState* s, int c, uint8_t* out) {
   const JpegComponent& comp = s->comp[c];
   const uint8_t* qt = s->quant[comp.tq];
-  int64_t zz[64] = {};
+  const int32_t* scale = jpeg_prescale();
+  int32_t* coef = s->coef;
+  uint64_t nonzero = 0;  // natural positions that may be non-zero
   const int dc_size = jpeg_symbol(s, &s->dc[comp.td]);
   if (dc_size > 16) s->overrun = true;
   if (s->overrun) return;
   s->dc_pred[c] += jpeg_receive(s, dc_size);
-  zz[0] = jpeg_bound(s->dc_pred[c] * qt[0]);
+  coef[0] = static_cast<int32_t>(jpeg_bound(s->dc_pred[c] * qt[0]) * scale[0]);
+  nonzero = 1;
   for (int k = 1; k <= 63 && !s->overrun;) {
     const int rs = jpeg_symbol(s, &s->ac[comp.ta]);
     if (rs == 0) break;
@@ -209,93 +318,220 @@ void jpeg_block_decode(JpegState* s, int c, uint8_t* out) {
     }
     k += rs >> 4;
     if (k > 63) break;
-    zz[k] = jpeg_bound(static_cast<int64_t>(jpeg_receive(s, rs & 15)) * qt[k]);
+    const int n = JPEG_ZIGZAG[k];
+    coef[n] = static_cast<int32_t>(jpeg_bound(static_cast<int64_t>(jpeg_receive(s, rs & 15)) * qt[k]) * scale[n]);
+    nonzero |= 1ull << n;
     ++k;
   }
-  const int32_t* scale = jpeg_prescale();
-  int64_t block[64];
-  for (int k = 0; k < 64; ++k) {
-    const int n = JPEG_ZIGZAG[k];
-    block[n] = zz[k] * scale[n];
+  if (nonzero == 1) {  // a flat block
+    std::memset(out, jpeg_sample(jpeg_idct_flat(jpeg_idct_flat(coef[0]))), 64);
+    coef[0] = 0;
+    return;
   }
-  for (int col = 0; col < 8; ++col) pk_jpeg_idct(block + col, 8);
-  for (int row = 0; row < 8; ++row) pk_jpeg_idct(block + row * 8, 1);
-  // Samples are rounded, not truncated: truncation darkens every channel by
-  // half a level on average, and more once the colour conversion adds its own.
-  for (int i = 0; i < 64; ++i) {
-    const int64_t a = block[i];
-    out[i] = a < -131072 ? 0 : a >= 131072 - 512 ? 255 : static_cast<uint8_t>(((a + 512) >> 10) + 128);
+  // Columns, then rows; a column with nothing below its first row, and rows
+  // with nothing right of their first column, take the short way.
+  int64_t block[64];
+  const bool first_column_only = (nonzero & ~JPEG_COLUMN) == 0;
+  const bool right_half_zero = (nonzero & JPEG_RIGHT_HALF) == 0;
+  for (int col = 0; col < 8; ++col) {
+    const uint64_t column = (nonzero >> col) & JPEG_COLUMN;
+    if (column <= 1) {
+      // Columns the row passes below never read.
+      if (column == 0 && (first_column_only || (right_half_zero && col >= 4))) continue;
+      const int64_t v = column ? jpeg_idct_flat(coef[col]) : 0;
+      for (int row = 0; row < 8; ++row) block[row * 8 + col] = v;
+      continue;
+    }
+    for (int row = 0; row < 8; ++row) block[row * 8 + col] = coef[row * 8 + col];
+    if ((column & JPEG_LOWER_HALF) == 0) pk_jpeg_idct<true>(block + col, 8);
+    else pk_jpeg_idct(block + col, 8);
+  }
+  for (uint64_t m = nonzero; m; m &= m - 1) coef[__builtin_ctzll(m)] = 0;
+  for (int row = 0; row < 8; ++row) {
+    int64_t* x = block + row * 8;
+    uint8_t* o = out + row * 8;
+    if (first_column_only) {
+      std::memset(o, jpeg_sample(jpeg_idct_flat(x[0])), 8);
+      continue;
+    }
+    if (right_half_zero) pk_jpeg_idct<true>(x, 1);
+    else pk_jpeg_idct(x, 1);
+    for (int i = 0; i < 8; ++i) o[i] = jpeg_sample(x[i]);
   }
 }
 
-uint8_t jpeg_clamp(int32_t v) { return v < 0 ? 0 : v > 255 ? 255 : static_cast<uint8_t>(v); }
-
 // The JFIF factors in 16.16 fixed point with 128 x factor folded into the
-// constant, rounded to the nearest level.
-void pk_jpeg_ycbcr_to_rgb(const uint8_t* ycc, uint8_t* rgb) {
-  const int32_t y = ycc[0], cb = ycc[1], cr = ycc[2];
-  rgb[0] = jpeg_clamp(y + ((cr * 91881 - 11760768 + 32768) >> 16));
-  rgb[1] = jpeg_clamp(y - ((cb * 22554 + cr * 46802 - 8877568 + 32768) >> 16));
-  rgb[2] = jpeg_clamp(y + ((cb * 116130 - 14864640 + 32768) >> 16));
+// constant, rounded to the nearest level: each chroma term of
+// pk_jpeg_ycbcr_to_rgb for every sample value, and the clamp to 0..255 of
+// every sum they give.
+constexpr int JPEG_CLAMP_LOW = 384;  // the clamp's entry of 0
+struct JpegColour {
+  int32_t cr_red[256], cb_blue[256];  // already shifted
+  int32_t cb_green[256], cr_green[256];  // summed, then shifted
+  uint8_t clamp[1024];
+};
+
+const JpegColour& jpeg_colour() {
+  static const JpegColour table = [] {
+    JpegColour t;
+    for (int32_t v = 0; v < 256; ++v) {
+      t.cr_red[v] = (v * 91881 - 11760768 + 32768) >> 16;
+      t.cb_blue[v] = (v * 116130 - 14864640 + 32768) >> 16;
+      t.cb_green[v] = v * 22554;
+      t.cr_green[v] = v * 46802 - 8877568 + 32768;
+    }
+    for (int i = 0; i < 1024; ++i) {
+      const int v = i - JPEG_CLAMP_LOW;
+      t.clamp[i] = static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v);
+    }
+    return t;
+  }();
+  return table;
+}
+
+// R = Y + ((Cr x 91881 - 11760768) >> 16), G = Y - ((Cb x 22554 + Cr x 46802
+// - 8877568) >> 16), B = Y + ((Cb x 116130 - 14864640) >> 16), each rounded
+// and clamped to 0..255.
+inline void pk_jpeg_ycbcr_to_rgb(const JpegColour& t, int y, int cb, int cr, uint8_t* rgb) {
+  const uint8_t* clamp = t.clamp + JPEG_CLAMP_LOW + y;
+  rgb[0] = clamp[t.cr_red[cr]];
+  rgb[1] = clamp[-((t.cb_green[cb] + t.cr_green[cr]) >> 16)];
+  rgb[2] = clamp[t.cb_blue[cb]];
+}
+
+// For every pixel of the MCU and every component, the sample that pixel takes
+// in the MCU's decoded blocks: each block covers its share of the MCU, its
+// samples replicated. Components the picture lacks read a neutral 128, kept
+// just after the blocks.
+void jpeg_mcu_map(const JpegState* s, uint16_t* map, int neutral) {
+  const int pixels = s->mcu_width * s->mcu_height;
+  for (int c = 0; c < 3; ++c)
+    for (int i = 0; i < pixels; ++i) map[c * pixels + i] = static_cast<uint16_t>(neutral);
+  int first = 0;
+  for (int c = 0; c < s->ncomp; ++c) {
+    const JpegComponent& comp = s->comp[c];
+    const int sv = comp.v * 4096 / s->vmax, sh = comp.h * 4096 / s->hmax;
+    for (int r = 0; r < comp.v; ++r)
+      for (int q = 0; q < comp.h; ++q) {
+        const int blk = first + (r * comp.h + q) * 64;
+        const int y0 = r * s->mcu_height / comp.v, y1 = (r + 1) * s->mcu_height / comp.v;
+        const int x0 = q * s->mcu_width / comp.h, x1 = (q + 1) * s->mcu_width / comp.h;
+        for (int j = y0; j < y1; ++j) {
+          int br = ((j - y0) * sv) >> 12;
+          if (br > 7) br = 7;
+          for (int k = x0; k < x1; ++k) {
+            int bc = ((k - x0) * sh) >> 12;
+            if (bc > 7) bc = 7;
+            map[c * pixels + j * s->mcu_width + k] = static_cast<uint16_t>(blk + br * 8 + bc);
+          }
+        }
+      }
+    first += comp.v * comp.h * 64;
+  }
+}
+
+// A whole MCU of the usual layout into RGB: luma blocks of H x V (each 1 or
+// 2), then one Cb and one Cr block, each chroma sample covering H x V
+// pixels: the samples jpeg_mcu_map gives for that layout.
+template <int h, int v>
+void jpeg_mcu_to_rgb_subsampled(const JpegColour& t, const uint8_t* blocks, uint8_t* out, size_t stride,
+                                bool last_column) {
+  const uint8_t* cb = blocks + h * v * 64;
+  const uint8_t* cr = cb + 64;
+  const uint8_t* clamp = t.clamp + JPEG_CLAMP_LOW;
+  for (int cy = 0; cy < 8; ++cy, cb += 8, cr += 8) {
+    for (int dy = 0; dy < v; ++dy) {
+      const int j = cy * v + dy;
+      const uint8_t* luma = blocks + (j >> 3) * h * 64 + (j & 7) * 8;
+      uint8_t* o = out + j * stride;
+      uint32_t rgb = 0;
+      for (int b = 0; b < h; ++b, luma += 64) {
+        for (int k = 0; k < 8; ++k, o += 3) {
+          const int c = (b * 8 + k) / h;
+          const int red = t.cr_red[cr[c]], green = -((t.cb_green[cb[c]] + t.cr_green[cr[c]]) >> 16);
+          const uint8_t* y = clamp + luma[k];
+          rgb = y[red] | static_cast<uint32_t>(y[green]) << 8 | static_cast<uint32_t>(y[t.cb_blue[cb[c]]]) << 16;
+          // Four bytes at a time: the fourth is the next pixel's, written
+          // after this one (or, past the MCU, by the MCU to come).
+          if (b < h - 1 || k < 7) std::memcpy(o, &rgb, 4);
+        }
+      }
+      o -= 3;
+      if (last_column) {
+        o[0] = static_cast<uint8_t>(rgb);
+        o[1] = static_cast<uint8_t>(rgb >> 8);
+        o[2] = static_cast<uint8_t>(rgb >> 16);
+      } else {
+        std::memcpy(o, &rgb, 4);
+      }
+    }
+  }
 }
 
 bool pk_jpeg_scan_decode(JpegState* s) {
   const int mcu_cols = (s->width + s->mcu_width - 1) / s->mcu_width;
   const int mcu_rows = (s->height + s->mcu_height - 1) / s->mcu_height;
   const size_t out_size = static_cast<size_t>(s->width) * s->height * 3;
-  s->output = static_cast<uint8_t*>(pk_mem_calloc(out_size, 1));
-  uint8_t* blocks = static_cast<uint8_t*>(pk_mem_malloc(3 * s->hmax * s->vmax * 64));
-  uint8_t* mcu = static_cast<uint8_t*>(pk_mem_malloc(static_cast<size_t>(s->mcu_width) * s->mcu_height * 4));
-  bool ok = s->output && blocks && mcu;
-  // Grey pictures have no chroma: it stays at the neutral 128.
-  if (mcu) std::memset(mcu, 128, static_cast<size_t>(s->mcu_width) * s->mcu_height * 4);
+  const int pixels = s->mcu_width * s->mcu_height;
+  // Every pixel is written once the scan decodes whole.
+  s->output = static_cast<uint8_t*>(pk_mem_malloc(out_size));
+  const int neutral = 3 * s->hmax * s->vmax * 64;
+  uint8_t* blocks = static_cast<uint8_t*>(pk_mem_malloc(neutral + 1));
+  uint16_t* map = static_cast<uint16_t*>(pk_mem_malloc(3 * pixels * sizeof(uint16_t)));
+  bool ok = s->output && blocks && map;
+  if (ok) {
+    blocks[neutral] = 128;
+    jpeg_mcu_map(s, map, neutral);
+  }
+  const JpegColour& colour = jpeg_colour();
+  // The usual layout: three components, the chroma one block each, the luma
+  // H x V blocks of 1 or 2 each way. Its replication is plain.
+  const bool plain = s->ncomp == 3 && s->comp[1].h == 1 && s->comp[1].v == 1 && s->comp[2].h == 1 &&
+                     s->comp[2].v == 1 && s->comp[0].h == s->hmax && s->comp[0].v == s->vmax && s->hmax <= 2 &&
+                     s->vmax <= 2;
   const long total = static_cast<long>(mcu_cols) * mcu_rows;
   long done = 0;
   for (int my = 0; my < mcu_rows && ok; ++my) {
     for (int mx = 0; mx < mcu_cols && ok; ++mx) {
       uint8_t* b = blocks;
-      for (int c = 0; c < s->ncomp; ++c) {
-        const JpegComponent& comp = s->comp[c];
-        uint8_t* first = b;
-        for (int i = 0; i < comp.v * comp.h; ++i, b += 64) jpeg_block_decode(s, c, b);
-        // Replication: each block covers its share of the MCU.
-        const int sv = comp.v * 4096 / s->vmax, sh = comp.h * 4096 / s->hmax;
-        for (int r = 0; r < comp.v; ++r)
-          for (int q = 0; q < comp.h; ++q) {
-            const uint8_t* blk = first + (r * comp.h + q) * 64;
-            const int y0 = r * s->mcu_height / comp.v, y1 = (r + 1) * s->mcu_height / comp.v;
-            const int x0 = q * s->mcu_width / comp.h, x1 = (q + 1) * s->mcu_width / comp.h;
-            for (int j = y0; j < y1; ++j) {
-              int br = ((j - y0) * sv) >> 12;
-              if (br > 7) br = 7;
-              for (int k = x0; k < x1; ++k) {
-                int bc = ((k - x0) * sh) >> 12;
-                if (bc > 7) bc = 7;
-                mcu[(j * s->mcu_width + k) * 4 + c] = blk[br * 8 + bc];
-              }
-            }
-          }
-      }
-      if (s->overrun) {
+      for (int c = 0; c < s->ncomp; ++c)
+        for (int i = 0; i < s->comp[c].v * s->comp[c].h; ++i, b += 64) jpeg_block_decode(s, c, b);
+      if (s->overrun || jpeg_bits_overrun(s)) {
         ok = false;
         break;
       }
+      // The part of the MCU inside the picture.
       const int px = mx * s->mcu_width, py = my * s->mcu_height;
-      for (int j = 0; j < s->mcu_height && py + j < s->height; ++j)
-        for (int k = 0; k < s->mcu_width && px + k < s->width; ++k)
-          pk_jpeg_ycbcr_to_rgb(mcu + (j * s->mcu_width + k) * 4,
-                               s->output + ((static_cast<size_t>(py + j) * s->width) + px + k) * 3);
+      const int rows = s->height - py < s->mcu_height ? s->height - py : s->mcu_height;
+      const int cols = s->width - px < s->mcu_width ? s->width - px : s->mcu_width;
+      uint8_t* o = s->output + (static_cast<size_t>(py) * s->width + px) * 3;
+      if (plain && rows == s->mcu_height && cols == s->mcu_width) {
+        const size_t stride = static_cast<size_t>(s->width) * 3;
+        const bool last = mx == mcu_cols - 1;
+        if (s->hmax == 2 && s->vmax == 2) jpeg_mcu_to_rgb_subsampled<2, 2>(colour, blocks, o, stride, last);
+        else if (s->hmax == 2) jpeg_mcu_to_rgb_subsampled<2, 1>(colour, blocks, o, stride, last);
+        else if (s->vmax == 2) jpeg_mcu_to_rgb_subsampled<1, 2>(colour, blocks, o, stride, last);
+        else jpeg_mcu_to_rgb_subsampled<1, 1>(colour, blocks, o, stride, last);
+      } else {
+        for (int j = 0; j < rows; ++j, o += s->width * 3) {
+          const uint16_t* m = map + j * s->mcu_width;
+          uint8_t* p = o;
+          for (int k = 0; k < cols; ++k, p += 3)
+            pk_jpeg_ycbcr_to_rgb(colour, blocks[m[k]], blocks[m[pixels + k]], blocks[m[2 * pixels + k]], p);
+        }
+      }
       ++done;
       if (s->restart_interval && done % s->restart_interval == 0 && done < total) {
+        jpeg_bits_return(s);
         jpeg_skip(s, 2);  // FF Dn; the number is not checked
-        s->bits_left = 0;
         for (int64_t& p : s->dc_pred) p = 0;
         s->expected_restart = s->expected_restart == 0xD7 ? 0xD0 : s->expected_restart + 1;
       }
     }
   }
+  if (ok) jpeg_bits_return(s);
   if (blocks) pk_mem_free(blocks);
-  if (mcu) pk_mem_free(mcu);
+  if (map) pk_mem_free(map);
   return ok && !s->overrun;
 }
 
@@ -367,7 +603,9 @@ bool jpeg_sos(JpegState* s, size_t end) {
   }
   s->pos = end;
   for (int64_t& p : s->dc_pred) p = 0;
+  s->bits = 0;
   s->bits_left = 0;
+  s->padding = 0;
   if (!pk_jpeg_scan_decode(s)) return false;
   s->scan_done = true;
   return true;
@@ -377,7 +615,9 @@ bool jpeg_sos(JpegState* s, size_t end) {
 int pk_jpeg_decode(JpegState* s) {
   s->expected_restart = 0xD0;
   s->restart_interval = 0;
+  s->bits = 0;
   s->bits_left = 0;
+  s->padding = 0;
   for (int64_t& p : s->dc_pred) p = 0;
   if (s->size < 2 || s->data[0] != 0xFF || s->data[1] != 0xD8) return 0;
   s->pos = 2;
