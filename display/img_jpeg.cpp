@@ -2,6 +2,7 @@
 // interleaved scan. Blocks go through Huffman decoding, dequantisation and an
 // integer inverse DCT; chroma is upsampled by replication and the result
 // converted from YCbCr to RGB.
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -33,6 +34,13 @@ struct JpegLookup {
 constexpr int8_t JPEG_LONGER = -1;
 constexpr int8_t JPEG_NO_CODE = -2;
 
+struct JpegFastAc {
+  int16_t value;
+  uint8_t run;
+  uint8_t code;   // bits of the code
+  uint8_t total;  // bits of the code and the value
+};
+
 // A Huffman tree: per node, for bit 0 and bit 1 the distance to the child; a
 // leaf holds 0 and its symbol.
 struct JpegTree {
@@ -40,6 +48,10 @@ struct JpegTree {
   int count;
   bool defined;
   JpegLookup lookup[1 << JPEG_LOOKUP_BITS];
+  // For an AC table: where the next JPEG_LOOKUP_BITS bits hold a whole code
+  // of a coefficient and its value bits, the run, the value and both
+  // lengths (code 0: not so).
+  JpegFastAc fast[1 << JPEG_LOOKUP_BITS];
 };
 
 struct JpegComponent {
@@ -216,6 +228,24 @@ void jpeg_lookup_build(JpegTree* t) {
   }
 }
 
+// The fast coefficient table of a tree from its look-up table: codes of a
+// run and a value size (not end of block, not the 16-zero run) whose value
+// bits fit in the same JPEG_LOOKUP_BITS bits.
+void jpeg_fast_ac_build(JpegTree* t) {
+  for (int v = 0; v < (1 << JPEG_LOOKUP_BITS); ++v) {
+    JpegFastAc& f = t->fast[v];
+    f = {0, 0, 0, 0};
+    const JpegLookup e = t->lookup[v];
+    if (e.length <= 0) continue;
+    const int rs = e.value, size = rs & 15;
+    if (size == 0 || e.length + size > JPEG_LOOKUP_BITS) continue;
+    int value = (v >> (JPEG_LOOKUP_BITS - e.length - size)) & ((1 << size) - 1);
+    if (!(value >> (size - 1))) value = value - (1 << size) + 1;
+    f = {static_cast<int16_t>(value), static_cast<uint8_t>(rs >> 4), static_cast<uint8_t>(e.length),
+         static_cast<uint8_t>(e.length + size)};
+  }
+}
+
 // Canonical codes from the 16 counts and the symbols; false when they do not
 // form a valid prefix code within the node budget.
 bool jpeg_tree_build(JpegTree* t, const uint8_t* counts, const uint8_t* symbols) {
@@ -243,34 +273,40 @@ bool jpeg_tree_build(JpegTree* t, const uint8_t* counts, const uint8_t* symbols)
     code <<= 1;
   }
   jpeg_lookup_build(t);
+  jpeg_fast_ac_build(t);
   t->defined = true;
   return true;
 }
 
-// One 8-point pass of the Arai-Agui-Nakajima inverse DCT, in integers. With
-// `high_zero` the inputs 4 to 7 are known to be zero and are not read.
-template <bool high_zero = false>
-void pk_jpeg_idct(int64_t* x, int stride) {
-  const int64_t a1 = x[1 * stride] >> 2, a2 = x[2 * stride] >> 2, a3 = x[3 * stride] >> 2;
-  const int64_t a4 = high_zero ? 0 : x[4 * stride] >> 2, a5 = high_zero ? 0 : x[5 * stride] >> 2;
-  const int64_t a6 = high_zero ? 0 : x[6 * stride] >> 2, a7 = high_zero ? 0 : x[7 * stride] >> 2;
+// One 8-point pass of the Arai-Agui-Nakajima inverse DCT, in integers, from
+// inputs `stride` apart to outputs `out_stride` apart (the same place will
+// do). With `high_zero` the inputs 4 to 7 are known to be zero and are not
+// read.
+template <bool high_zero = false, typename In>
+inline void pk_jpeg_idct(const In* x, int stride, int64_t* out, int out_stride) {
+  const int64_t a1 = static_cast<int64_t>(x[1 * stride]) >> 2, a2 = static_cast<int64_t>(x[2 * stride]) >> 2;
+  const int64_t a3 = static_cast<int64_t>(x[3 * stride]) >> 2;
+  const int64_t a4 = high_zero ? 0 : static_cast<int64_t>(x[4 * stride]) >> 2;
+  const int64_t a5 = high_zero ? 0 : static_cast<int64_t>(x[5 * stride]) >> 2;
+  const int64_t a6 = high_zero ? 0 : static_cast<int64_t>(x[6 * stride]) >> 2;
+  const int64_t a7 = high_zero ? 0 : static_cast<int64_t>(x[7 * stride]) >> 2;
   const int64_t g = ((a1 - a7 + a5 - a3) * -391) >> 10;
   const int64_t q = (((a1 - a7) * 1337) >> 10) + g;
   const int64_t p = (((a5 - a3) * -554) >> 10) + g;
   const int64_t h = q + a3 + a5 + a1 + a7;
   const int64_t d = ((a1 + a7 - a3 - a5) * 724) >> 10;
-  const int64_t l = (x[0] * 362) >> 10;
+  const int64_t l = (static_cast<int64_t>(x[0]) * 362) >> 10;
   const int64_t t = l + a4, u = l - a4;
   const int64_t r = ((a2 - a6) * 724) >> 10;
   const int64_t o = r + a6 + a2, v = u + r, w = u - r;
-  x[0 * stride] = t + o + h;
-  x[1 * stride] = v + d + q;
-  x[2 * stride] = w + d - p;
-  x[3 * stride] = t - o - p;
-  x[4 * stride] = t - o + p;
-  x[5 * stride] = w - d + p;
-  x[6 * stride] = v - d - q;
-  x[7 * stride] = t + o - h;
+  out[0 * out_stride] = t + o + h;
+  out[1 * out_stride] = v + d + q;
+  out[2 * out_stride] = w + d - p;
+  out[3 * out_stride] = t - o - p;
+  out[4 * out_stride] = t - o + p;
+  out[5 * out_stride] = w - d + p;
+  out[6 * out_stride] = v - d - q;
+  out[7 * out_stride] = t + o - h;
 }
 
 // A pass whose inputs 1 to 7 are zero gives its first input's share at
@@ -289,7 +325,8 @@ int64_t jpeg_bound(int64_t v) { return v < -JPEG_COEF_LIMIT ? -JPEG_COEF_LIMIT :
 // (Below -128 x 1024 this gives 0, from 127.5 x 1024 on 255.)
 inline uint8_t jpeg_sample(int64_t a) {
   const int64_t v = ((a + 512) >> 10) + 128;
-  return static_cast<uint8_t>(static_cast<uint64_t>(v) <= 255 ? v : ~(v >> 63) & 255);
+  if (static_cast<uint64_t>(v) <= 255) return static_cast<uint8_t>(v);
+  return v < 0 ? 0 : 255;
 }
 
 // Positions of a natural column, and of the right half of every row.
@@ -309,8 +346,25 @@ void jpeg_block_decode(JpegState* s, int c, uint8_t* out) {
   s->dc_pred[c] += jpeg_receive(s, dc_size);
   coef[0] = static_cast<int32_t>(jpeg_bound(s->dc_pred[c] * qt[0]) * scale[0]);
   nonzero = 1;
+  const JpegTree* ac = &s->ac[comp.ta];
   for (int k = 1; k <= 63 && !s->overrun;) {
-    const int rs = jpeg_symbol(s, &s->ac[comp.ta]);
+    if (s->bits_left < 32) jpeg_fill(s);
+    const JpegFastAc f = ac->fast[s->bits >> (64 - JPEG_LOOKUP_BITS)];
+    if (f.code) {
+      k += f.run;
+      if (k > 63) {  // a run past the block ends it; its value is not read
+        jpeg_consume(s, f.code);
+        break;
+      }
+      jpeg_consume(s, f.total);
+      // |value| < 256, so the dequantised value needs no bound.
+      const int n = JPEG_ZIGZAG[k];
+      coef[n] = f.value * qt[k] * scale[n];
+      nonzero |= 1ull << n;
+      ++k;
+      continue;
+    }
+    const int rs = jpeg_symbol(s, ac);
     if (rs == 0) break;
     if (rs == 0xF0) {
       k += 16;
@@ -342,9 +396,8 @@ void jpeg_block_decode(JpegState* s, int c, uint8_t* out) {
       for (int row = 0; row < 8; ++row) block[row * 8 + col] = v;
       continue;
     }
-    for (int row = 0; row < 8; ++row) block[row * 8 + col] = coef[row * 8 + col];
-    if ((column & JPEG_LOWER_HALF) == 0) pk_jpeg_idct<true>(block + col, 8);
-    else pk_jpeg_idct(block + col, 8);
+    if ((column & JPEG_LOWER_HALF) == 0) pk_jpeg_idct<true>(coef + col, 8, block + col, 8);
+    else pk_jpeg_idct(coef + col, 8, block + col, 8);
   }
   for (uint64_t m = nonzero; m; m &= m - 1) coef[__builtin_ctzll(m)] = 0;
   for (int row = 0; row < 8; ++row) {
@@ -354,9 +407,10 @@ void jpeg_block_decode(JpegState* s, int c, uint8_t* out) {
       std::memset(o, jpeg_sample(jpeg_idct_flat(x[0])), 8);
       continue;
     }
-    if (right_half_zero) pk_jpeg_idct<true>(x, 1);
-    else pk_jpeg_idct(x, 1);
-    for (int i = 0; i < 8; ++i) o[i] = jpeg_sample(x[i]);
+    int64_t a[8];
+    if (right_half_zero) pk_jpeg_idct<true>(x, 1, a, 1);
+    else pk_jpeg_idct(x, 1, a, 1);
+    for (int i = 0; i < 8; ++i) o[i] = jpeg_sample(a[i]);
   }
 }
 
@@ -433,38 +487,41 @@ void jpeg_mcu_map(const JpegState* s, uint16_t* map, int neutral) {
 // A whole MCU of the usual layout into RGB: luma blocks of H x V (each 1 or
 // 2), then one Cb and one Cr block, each chroma sample covering H x V
 // pixels: the samples jpeg_mcu_map gives for that layout.
+static_assert(std::endian::native == std::endian::little, "pixels are packed low byte first");
+
+// One pixel, its four bytes written at once: the fourth is the next pixel's,
+// written after this one (or, past the MCU, by the MCU to come, or put back
+// by the caller).
+inline void jpeg_pixel(const uint8_t* clamp, int y, int red, int green, int blue, uint8_t* out) {
+  const uint8_t* c = clamp + y;
+  const uint32_t rgb = c[red] | static_cast<uint32_t>(c[green]) << 8 | static_cast<uint32_t>(c[blue]) << 16;
+  std::memcpy(out, &rgb, 4);
+}
+
 template <int h, int v>
-void jpeg_mcu_to_rgb_subsampled(const JpegColour& t, const uint8_t* blocks, uint8_t* out, size_t stride,
-                                bool last_column) {
+void jpeg_mcu_to_rgb_subsampled(const JpegColour& t, const uint8_t* blocks, uint8_t* out, size_t stride) {
   const uint8_t* cb = blocks + h * v * 64;
   const uint8_t* cr = cb + 64;
   const uint8_t* clamp = t.clamp + JPEG_CLAMP_LOW;
   for (int cy = 0; cy < 8; ++cy, cb += 8, cr += 8) {
-    for (int dy = 0; dy < v; ++dy) {
-      const int j = cy * v + dy;
-      const uint8_t* luma = blocks + (j >> 3) * h * 64 + (j & 7) * 8;
-      uint8_t* o = out + j * stride;
-      uint32_t rgb = 0;
-      for (int b = 0; b < h; ++b, luma += 64) {
-        for (int k = 0; k < 8; ++k, o += 3) {
-          const int c = (b * 8 + k) / h;
-          const int red = t.cr_red[cr[c]], green = -((t.cb_green[cb[c]] + t.cr_green[cr[c]]) >> 16);
-          const uint8_t* y = clamp + luma[k];
-          rgb = y[red] | static_cast<uint32_t>(y[green]) << 8 | static_cast<uint32_t>(y[t.cb_blue[cb[c]]]) << 16;
-          // Four bytes at a time: the fourth is the next pixel's, written
-          // after this one (or, past the MCU, by the MCU to come).
-          if (b < h - 1 || k < 7) std::memcpy(o, &rgb, 4);
+    const int j = cy * v;
+    const uint8_t* luma0 = blocks + (j >> 3) * h * 64 + (j & 7) * 8;
+    const uint8_t* luma1 = luma0 + 8;  // the second row, when v is 2
+    uint8_t* o0 = out + j * stride;
+    uint8_t* o1 = o0 + stride;
+    for (int b = 0; b < h; ++b, luma0 += 64, luma1 += 64)
+      for (int q = 0; q < 8 / h; ++q) {
+        const int cx = b * (8 / h) + q;
+        const int red = t.cr_red[cr[cx]], blue = t.cb_blue[cb[cx]];
+        const int green = -((t.cb_green[cb[cx]] + t.cr_green[cr[cx]]) >> 16);
+        const int x = b * 8 + q * h;
+        jpeg_pixel(clamp, luma0[q * h], red, green, blue, o0 + 3 * x);
+        if constexpr (h == 2) jpeg_pixel(clamp, luma0[q * h + 1], red, green, blue, o0 + 3 * x + 3);
+        if constexpr (v == 2) {
+          jpeg_pixel(clamp, luma1[q * h], red, green, blue, o1 + 3 * x);
+          if constexpr (h == 2) jpeg_pixel(clamp, luma1[q * h + 1], red, green, blue, o1 + 3 * x + 3);
         }
       }
-      o -= 3;
-      if (last_column) {
-        o[0] = static_cast<uint8_t>(rgb);
-        o[1] = static_cast<uint8_t>(rgb >> 8);
-        o[2] = static_cast<uint8_t>(rgb >> 16);
-      } else {
-        std::memcpy(o, &rgb, 4);
-      }
-    }
   }
 }
 
@@ -473,8 +530,9 @@ bool pk_jpeg_scan_decode(JpegState* s) {
   const int mcu_rows = (s->height + s->mcu_height - 1) / s->mcu_height;
   const size_t out_size = static_cast<size_t>(s->width) * s->height * 3;
   const int pixels = s->mcu_width * s->mcu_height;
-  // Every pixel is written once the scan decodes whole.
-  s->output = static_cast<uint8_t*>(pk_mem_malloc(out_size));
+  // Every pixel is written once the scan decodes whole; the spare byte takes
+  // what the last pixel's four-byte write puts past the picture.
+  s->output = static_cast<uint8_t*>(pk_mem_malloc(out_size + 1));
   const int neutral = 3 * s->hmax * s->vmax * 64;
   uint8_t* blocks = static_cast<uint8_t*>(pk_mem_malloc(neutral + 1));
   uint16_t* map = static_cast<uint16_t*>(pk_mem_malloc(3 * pixels * sizeof(uint16_t)));
@@ -507,11 +565,19 @@ bool pk_jpeg_scan_decode(JpegState* s) {
       uint8_t* o = s->output + (static_cast<size_t>(py) * s->width + px) * 3;
       if (plain && rows == s->mcu_height && cols == s->mcu_width) {
         const size_t stride = static_cast<size_t>(s->width) * 3;
+        // The byte after each row of the MCU is written too: in the last
+        // column it is the next row's first, so it is kept.
+        uint8_t kept[32];
+        uint8_t* after = o + s->mcu_width * 3;
         const bool last = mx == mcu_cols - 1;
-        if (s->hmax == 2 && s->vmax == 2) jpeg_mcu_to_rgb_subsampled<2, 2>(colour, blocks, o, stride, last);
-        else if (s->hmax == 2) jpeg_mcu_to_rgb_subsampled<2, 1>(colour, blocks, o, stride, last);
-        else if (s->vmax == 2) jpeg_mcu_to_rgb_subsampled<1, 2>(colour, blocks, o, stride, last);
-        else jpeg_mcu_to_rgb_subsampled<1, 1>(colour, blocks, o, stride, last);
+        if (last)
+          for (int j = 0; j < rows; ++j) kept[j] = after[j * stride];
+        if (s->hmax == 2 && s->vmax == 2) jpeg_mcu_to_rgb_subsampled<2, 2>(colour, blocks, o, stride);
+        else if (s->hmax == 2) jpeg_mcu_to_rgb_subsampled<2, 1>(colour, blocks, o, stride);
+        else if (s->vmax == 2) jpeg_mcu_to_rgb_subsampled<1, 2>(colour, blocks, o, stride);
+        else jpeg_mcu_to_rgb_subsampled<1, 1>(colour, blocks, o, stride);
+        if (last)
+          for (int j = 0; j < rows; ++j) after[j * stride] = kept[j];
       } else {
         for (int j = 0; j < rows; ++j, o += s->width * 3) {
           const uint16_t* m = map + j * s->mcu_width;
