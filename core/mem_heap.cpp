@@ -12,8 +12,6 @@ const size_t PK_MEM_ELE_SIZE = MEM_ELE;
 static PK_MEM_SEGMENT* s_first;
 static PK_MEM_SEGMENT* s_last;
 static PK_MEM_SEGMENT* s_retired;  // segments kept after an end with blocks in use
-static uint64_t s_sequence;
-static PK_MEM_BLOCK* s_tree;  // every free block
 static int64_t s_used, s_used_peak, s_free;
 static int64_t s_segment_bytes;  // the segments' sizes together: s_used + s_free
 static int32_t s_segments;
@@ -29,105 +27,317 @@ static void note_used(int64_t delta) {
   if (s_used > s_used_peak) s_used_peak = s_used;
 }
 
-// ---- free tree: a treap ordered by (size, segment order, address) ----
-// The leftmost block of at least a size is the first one the fit rule meets
-// among the blocks of the smallest such size.
+// ---- the index of free blocks ----
+// The fit rule wants, for a size, the free blocks of the smallest size at
+// least that large, and among them the first in the walk over the segments
+// in creation order and each segment in address order. Free blocks are kept
+// in bins of one size each up to MEM_BIN_LIMIT, larger ones in one list by
+// size; each holds the blocks' places, (segment, offset in grains), in
+// order, and a bitmap names the bins that hold any. The index lives beside
+// the heap in memory of its own, so finding a block reads no header but the
+// block's.
 
-static bool key_less(const PK_MEM_BLOCK* a, const PK_MEM_BLOCK* b) {
-  if (a->size != b->size) return a->size < b->size;
-  if (a->segment->sequence != b->segment->sequence) return a->segment->sequence < b->segment->sequence;
-  return a < b;
+constexpr size_t MEM_BIN_LIMIT = 32768;
+constexpr size_t MEM_BINS = MEM_BIN_LIMIT / PK_MEM_GRAIN + 1;
+constexpr size_t MEM_BIN_WORDS = (MEM_BINS + 63) / 64;
+static_assert(MEM_BIN_WORDS <= 64, "one summary word covers the bitmap");
+
+// A block's place: its segment's creation order, then its offset.
+typedef uint64_t mem_place;
+
+// A bin: its places from the last to the first, so the first is taken from
+// the end. A few are held in the bin itself, more in chunks of up to
+// MEM_CHUNK (none empty), so that no change moves more than one chunk's
+// worth.
+constexpr uint32_t MEM_CHUNK = 32;
+constexpr uint32_t MEM_INLINE = 6;
+struct mem_chunk {
+  uint32_t count;
+  mem_place places[MEM_CHUNK];
+};
+struct mem_bin {
+  uint32_t count;     // places held in the bin, or chunks when `chunks` is set
+  uint32_t capacity;  // of `chunks`
+  mem_chunk** chunks;
+  mem_place places[MEM_INLINE];
+};
+static_assert(sizeof(mem_bin) == 64, "a bin is a cache line");
+
+// A large free block: its size and place, in order of both.
+struct mem_large {
+  size_t size;
+  mem_place place;
+};
+
+alignas(64) static mem_bin s_bins[MEM_BINS];
+static uint64_t s_bin_bits[MEM_BIN_WORDS];
+static uint64_t s_bin_summary;  // bit w: word w of s_bin_bits is not 0
+static mem_large* s_large;
+static uint32_t s_large_count, s_large_capacity;
+static PK_MEM_SEGMENT** s_by_sequence;  // the segments in creation order
+static uint32_t s_sequence_count, s_sequence_capacity;
+
+static unsigned char* segment_start(const PK_MEM_SEGMENT* seg) {
+  return reinterpret_cast<unsigned char*>(const_cast<PK_MEM_SEGMENT*>(seg)) + MEM_SEG_H;
 }
 
-static uint32_t priority_of(const void* p) {
-  uint64_t x = reinterpret_cast<uintptr_t>(p);
-  x += 0x9E3779B97F4A7C15ull;
-  x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
-  x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
-  return static_cast<uint32_t>(x ^ (x >> 31));
+static mem_place place_of(const PK_MEM_BLOCK* b) {
+  const size_t offset = static_cast<size_t>(reinterpret_cast<const unsigned char*>(b) - segment_start(b->segment));
+  return static_cast<mem_place>(b->segment->sequence) << 32 | offset / PK_MEM_GRAIN;
 }
 
-static void tree_split(PK_MEM_BLOCK* t, const PK_MEM_BLOCK* key, PK_MEM_BLOCK** l, PK_MEM_BLOCK** r) {
-  if (!t) {
-    *l = *r = nullptr;
-  } else if (key_less(t, key)) {
-    tree_split(t->right, key, &t->right, r);
-    *l = t;
-  } else {
-    tree_split(t->left, key, l, &t->left);
-    *r = t;
+static PK_MEM_BLOCK* block_at(mem_place place) {
+  PK_MEM_SEGMENT* seg = s_by_sequence[place >> 32];
+  return reinterpret_cast<PK_MEM_BLOCK*>(segment_start(seg) + (place & 0xFFFFFFFFu) * PK_MEM_GRAIN);
+}
+
+static void bin_mark(size_t bin, bool filled) {
+  uint64_t& word = s_bin_bits[bin / 64];
+  if (filled) word |= 1ull << (bin % 64);
+  else word &= ~(1ull << (bin % 64));
+  if (word) s_bin_summary |= 1ull << (bin / 64);
+  else s_bin_summary &= ~(1ull << (bin / 64));
+}
+
+// The first bin from `bin` on that holds a block, or MEM_BINS.
+static size_t bin_next(size_t bin) {
+  if (bin >= MEM_BINS) return MEM_BINS;
+  size_t w = bin / 64;
+  uint64_t bits = s_bin_bits[w] & (~0ull << (bin % 64));
+  if (bits) return w * 64 + static_cast<size_t>(__builtin_ctzll(bits));
+  const uint64_t words = w + 1 < 64 ? s_bin_summary & (~0ull << (w + 1)) : 0;
+  if (!words) return MEM_BINS;
+  w = static_cast<size_t>(__builtin_ctzll(words));
+  return w * 64 + static_cast<size_t>(__builtin_ctzll(s_bin_bits[w]));
+}
+
+// Position, in places from the last to the first, of the first not above
+// `place`.
+static uint32_t places_find(const mem_place* places, uint32_t count, mem_place place) {
+  uint32_t lo = 0, hi = count;
+  while (lo < hi) {
+    const uint32_t mid = (lo + hi) / 2;
+    if (places[mid] > place) lo = mid + 1;
+    else hi = mid;
   }
+  return lo;
 }
 
-static PK_MEM_BLOCK* tree_merge(PK_MEM_BLOCK* a, PK_MEM_BLOCK* b) {
-  if (!a) return b;
-  if (!b) return a;
-  if (a->priority > b->priority) {
-    a->right = tree_merge(a->right, b);
-    return a;
+// The chunk of a bin of chunks where a place is, or belongs: the first whose
+// last place is not above it, else the last chunk.
+static uint32_t bin_chunk(const mem_bin& bin, mem_place place) {
+  uint32_t lo = 0, hi = bin.count - 1;
+  while (lo < hi) {
+    const uint32_t mid = (lo + hi) / 2;
+    const mem_chunk* c = bin.chunks[mid];
+    if (c->places[c->count - 1] > place) lo = mid + 1;
+    else hi = mid;
   }
-  b->left = tree_merge(a, b->left);
-  return b;
+  return lo;
 }
 
-static void tree_insert(PK_MEM_BLOCK** root, PK_MEM_BLOCK* n) {
-  if (!*root) {
-    *root = n;
-  } else if (n->priority > (*root)->priority) {
-    tree_split(*root, n, &n->left, &n->right);
-    *root = n;
-  } else if (key_less(n, *root)) {
-    tree_insert(&(*root)->left, n);
-  } else {
-    tree_insert(&(*root)->right, n);
+// Chunks emptied are kept for the next bin that needs one.
+static mem_chunk** s_spare;
+static uint32_t s_spare_count, s_spare_capacity;
+
+static mem_chunk* chunk_new() {
+  mem_chunk* c = s_spare_count ? s_spare[--s_spare_count] : static_cast<mem_chunk*>(std::malloc(sizeof(mem_chunk)));
+  if (c) c->count = 0;
+  return c;
+}
+
+static void chunk_release(mem_chunk* c) {
+  if (mem_room_for_one(&s_spare, s_spare_count, &s_spare_capacity)) s_spare[s_spare_count++] = c;
+  else std::free(c);
+}
+
+static bool large_less(const mem_large& a, size_t size, mem_place place) {
+  return a.size != size ? a.size < size : a.place < place;
+}
+
+// Position of the first large block not before (size, place).
+static uint32_t large_find(size_t size, mem_place place) {
+  uint32_t lo = 0, hi = s_large_count;
+  while (lo < hi) {
+    const uint32_t mid = (lo + hi) / 2;
+    if (large_less(s_large[mid], size, place)) lo = mid + 1;
+    else hi = mid;
   }
+  return lo;
 }
 
-static void tree_erase(PK_MEM_BLOCK** root, PK_MEM_BLOCK* n) {
-  while (*root && *root != n) root = key_less(n, *root) ? &(*root)->left : &(*root)->right;
-  if (*root) *root = tree_merge(n->left, n->right);
-  n->left = n->right = nullptr;
+// Opens (or closes) one entry at `at` in an array of `count`: most arrays
+// here are short.
+template <class T>
+static void open_at(T* items, uint32_t at, uint32_t count) {
+  if (count - at > 16) {
+    std::memmove(items + at + 1, items + at, sizeof(T) * (count - at));
+    return;
+  }
+  for (uint32_t i = count; i > at; --i) items[i] = items[i - 1];
 }
 
+template <class T>
+static void close_at(T* items, uint32_t at, uint32_t count) {
+  if (count - at > 17) {
+    std::memmove(items + at, items + at + 1, sizeof(T) * (count - at - 1));
+    return;
+  }
+  for (uint32_t i = at; i + 1 < count; ++i) items[i] = items[i + 1];
+}
+
+// The first place of a bin that holds any.
+static mem_place bin_first(const mem_bin& bin) {
+  if (!bin.chunks) return bin.places[bin.count - 1];
+  const mem_chunk* c = bin.chunks[bin.count - 1];
+  return c->places[c->count - 1];
+}
+
+static bool bin_insert(size_t index, mem_place place) {
+  mem_bin& bin = s_bins[index];
+  if (!bin.chunks) {
+    if (bin.count < MEM_INLINE) {
+      const uint32_t i = places_find(bin.places, bin.count, place);
+      open_at(bin.places, i, bin.count);
+      bin.places[i] = place;
+      if (bin.count++ == 0) bin_mark(index, true);
+      return true;
+    }
+    // Full: its places move to a first chunk.
+    mem_chunk* first = chunk_new();
+    if (!first || !mem_room_for_one(&bin.chunks, 0, &bin.capacity)) {
+      if (first) chunk_release(first);
+      return false;
+    }
+    std::memcpy(first->places, bin.places, sizeof bin.places);
+    first->count = MEM_INLINE;
+    bin.chunks[0] = first;
+    bin.count = 1;
+  }
+  uint32_t at = bin_chunk(bin, place);
+  mem_chunk* c = bin.chunks[at];
+  if (c->count == MEM_CHUNK) {
+    // The second half of a full chunk moves to a new one after it.
+    mem_chunk* added = chunk_new();
+    if (!added) return false;
+    if (!mem_room_for_one(&bin.chunks, bin.count, &bin.capacity)) {
+      chunk_release(added);
+      return false;
+    }
+    added->count = MEM_CHUNK / 2;
+    std::memcpy(added->places, c->places + MEM_CHUNK / 2, sizeof(mem_place) * (MEM_CHUNK / 2));
+    c->count = MEM_CHUNK / 2;
+    open_at(bin.chunks, at + 1, bin.count);
+    bin.chunks[at + 1] = added;
+    ++bin.count;
+    if (place <= c->places[c->count - 1]) c = added;
+  }
+  const uint32_t i = places_find(c->places, c->count, place);
+  open_at(c->places, i, c->count);
+  c->places[i] = place;
+  ++c->count;
+  return true;
+}
+
+static void bin_remove(size_t index, mem_place place) {
+  mem_bin& bin = s_bins[index];
+  if (!bin.count) return;
+  if (!bin.chunks) {
+    const uint32_t i = bin.places[bin.count - 1] == place ? bin.count - 1 : places_find(bin.places, bin.count, place);
+    if (i == bin.count || bin.places[i] != place) return;
+    close_at(bin.places, i, bin.count);
+    if (--bin.count == 0) bin_mark(index, false);
+    return;
+  }
+  const uint32_t at = bin_chunk(bin, place);
+  mem_chunk* c = bin.chunks[at];
+  const uint32_t i = c->places[c->count - 1] == place ? c->count - 1 : places_find(c->places, c->count, place);
+  if (i == c->count || c->places[i] != place) return;
+  close_at(c->places, i, c->count);
+  if (--c->count > 0) return;
+  chunk_release(c);
+  close_at(bin.chunks, at, bin.count);
+  if (--bin.count > 0) return;
+  // Empty: back to places held in the bin.
+  std::free(bin.chunks);
+  bin.chunks = nullptr;
+  bin.capacity = 0;
+  bin_mark(index, false);
+}
+
+// A block the index cannot take (no memory for it) simply stays out of it:
+// it is never handed out again, and its neighbours still merge with it.
 static void free_insert(PK_MEM_BLOCK* b) {
-  b->left = b->right = nullptr;
-  b->priority = priority_of(b);
-  tree_insert(&s_tree, b);
-  PK_MEM_SEGMENT* seg = b->segment;
-  b->prev_free = nullptr;
-  b->next_free = seg->free_head;
-  if (seg->free_head) seg->free_head->prev_free = b;
-  seg->free_head = b;
+  const mem_place place = place_of(b);
+  if (b->size <= MEM_BIN_LIMIT) {
+    bin_insert(b->size / PK_MEM_GRAIN, place);
+    return;
+  }
+  if (!mem_room_for_one(&s_large, s_large_count, &s_large_capacity)) return;
+  const uint32_t at = large_find(b->size, place);
+  open_at(s_large, at, s_large_count);
+  s_large[at] = {b->size, place};
+  ++s_large_count;
 }
 
 static void free_remove(PK_MEM_BLOCK* b) {
-  tree_erase(&s_tree, b);
-  if (b->prev_free) b->prev_free->next_free = b->next_free;
-  else b->segment->free_head = b->next_free;
-  if (b->next_free) b->next_free->prev_free = b->prev_free;
-  b->next_free = b->prev_free = nullptr;
+  const mem_place place = place_of(b);
+  if (b->size <= MEM_BIN_LIMIT) {
+    bin_remove(b->size / PK_MEM_GRAIN, place);
+    return;
+  }
+  const uint32_t at = large_find(b->size, place);
+  if (at == s_large_count || s_large[at].place != place) return;
+  close_at(s_large, at, s_large_count);
+  --s_large_count;
 }
 
-static PK_MEM_BLOCK* tree_lower_bound(size_t size) {
-  PK_MEM_BLOCK* best = nullptr;
-  for (PK_MEM_BLOCK* t = s_tree; t;) {
-    if (t->size >= size) {
-      best = t;
-      t = t->left;
-    } else {
-      t = t->right;
-    }
+// The first free block in walk order among those of the smallest size at
+// least `size`, or null.
+static PK_MEM_BLOCK* smallest_from(size_t size) {
+  if (size <= MEM_BIN_LIMIT) {
+    const size_t bin = bin_next(size / PK_MEM_GRAIN);
+    if (bin < MEM_BINS) return block_at(bin_first(s_bins[bin]));
+    return s_large_count ? block_at(s_large[0].place) : nullptr;
   }
-  return best;
+  const uint32_t at = large_find(size, 0);
+  return at < s_large_count ? block_at(s_large[at].place) : nullptr;
 }
 
 // The fit rule: an exact size first; else the smallest block whose rest is
 // worth a block of its own; else the smallest that holds the request.
 static PK_MEM_BLOCK* find_fit(size_t padded) {
-  PK_MEM_BLOCK* b = tree_lower_bound(padded);
+  PK_MEM_BLOCK* b = smallest_from(padded);
   if (!b || b->size == padded) return b;
-  if (PK_MEM_BLOCK* splittable = tree_lower_bound(padded + MEM_H + 1)) return splittable;
+  if (PK_MEM_BLOCK* splittable = smallest_from(padded + MEM_H + PK_MEM_GRAIN)) return splittable;
   return b;
+}
+
+static void index_clear(bool release) {
+  for (mem_bin& bin : s_bins) {
+    if (bin.chunks) {
+      for (uint32_t i = 0; i < bin.count; ++i) chunk_release(bin.chunks[i]);
+      std::free(bin.chunks);
+    }
+    bin.chunks = nullptr;
+    bin.capacity = 0;
+    bin.count = 0;
+  }
+  std::memset(s_bin_bits, 0, sizeof s_bin_bits);
+  s_bin_summary = 0;
+  s_large_count = 0;
+  s_sequence_count = 0;
+  if (release) {
+    for (uint32_t i = 0; i < s_spare_count; ++i) std::free(s_spare[i]);
+    std::free(s_spare);
+    s_spare = nullptr;
+    s_spare_count = s_spare_capacity = 0;
+    std::free(s_large);
+    std::free(s_by_sequence);
+    s_large = nullptr;
+    s_by_sequence = nullptr;
+    s_large_capacity = s_sequence_capacity = 0;
+  }
 }
 
 // ---- segments ----
@@ -146,6 +356,7 @@ static PK_MEM_SEGMENT* segment_add(size_t size) {
   size = mem_round16(size);
   if (size < MEM_H || s_segment_bytes + static_cast<int64_t>(size) > static_cast<int64_t>(MEM_MAX_REQUEST))
     return nullptr;
+  if (!mem_room_for_one(&s_by_sequence, s_sequence_count, &s_sequence_capacity)) return nullptr;
   void* raw = std::malloc(size + MEM_SEG_H);
   if (!raw) return nullptr;
   PK_MEM_SEGMENT* seg = static_cast<PK_MEM_SEGMENT*>(raw);
@@ -153,7 +364,8 @@ static PK_MEM_SEGMENT* segment_add(size_t size) {
   seg->magic = PK_MEM_SEGMENT_MAGIC;
   seg->in_use = 1;
   seg->size = size;
-  seg->sequence = s_sequence++;
+  seg->sequence = s_sequence_count;
+  s_by_sequence[s_sequence_count++] = seg;
   PK_MEM_BLOCK* b = reinterpret_cast<PK_MEM_BLOCK*>(reinterpret_cast<unsigned char*>(seg) + MEM_SEG_H);
   block_init(b, seg, size - MEM_H, PK_MEM_BLOCK_FREE);
   seg->first = seg->first_address = b;
@@ -171,7 +383,7 @@ static PK_MEM_SEGMENT* segment_add(size_t size) {
 
 bool mem_heap_create(size_t segment_size) {
   s_first = s_last = nullptr;
-  s_tree = nullptr;
+  index_clear(false);
   s_used = s_used_peak = s_free = 0;
   s_segment_bytes = 0;
   s_segments = 0;
@@ -192,7 +404,7 @@ void mem_heap_destroy(bool keep) {
     seg = next;
   }
   s_first = s_last = nullptr;
-  s_tree = nullptr;
+  index_clear(true);
 }
 
 const PK_MEM_SEGMENT* mem_heap_first() { return s_first; }
@@ -276,7 +488,7 @@ static void take(PK_MEM_BLOCK* b, size_t padded) {
     note_used(static_cast<int64_t>(b->size));
   }
   b->magic = PK_MEM_BLOCK_ALLOCATED;
-  b->element = nullptr;
+  b->slot = 0;
 }
 
 void* mem_heap_alloc(size_t size, uint32_t mask) {
@@ -314,7 +526,7 @@ static void release_block(PK_MEM_BLOCK* b) {
   set_data(b, base_of(b));
   s_used -= static_cast<int64_t>(b->size);
   s_free += static_cast<int64_t>(b->size);
-  b->element = nullptr;
+  b->slot = 0;
   PK_MEM_BLOCK* result = b;
   if (b->prev && b->prev->magic == PK_MEM_BLOCK_FREE) {
     result = b->prev;
@@ -409,12 +621,27 @@ int pk_mem_heap_check(const PK_MEM_SEGMENT* first_segment) {
         return 0;
       }
     }
-    for (const PK_MEM_BLOCK* b = seg->free_head; b; b = b->next_free) {
-      if (!block_in(seg, b) || b->magic != PK_MEM_BLOCK_FREE) {
-        pk_dsp_message_box("", "pk_mem_heap_check free error", 0);
-        return 0;
-      }
+  }
+  // The blocks the index holds as free, when the heap checked is this one.
+  if (first_segment != s_first) return 2;
+  auto indexed_free = [](mem_place place) {
+    const PK_MEM_SEGMENT* seg = (place >> 32) < s_sequence_count ? s_by_sequence[place >> 32] : nullptr;
+    const PK_MEM_BLOCK* b = seg ? block_at(place) : nullptr;
+    return b && block_in(seg, b) && b->magic == PK_MEM_BLOCK_FREE;
+  };
+  bool sound = true;
+  for (const mem_bin& bin : s_bins) {
+    if (!bin.chunks) {
+      for (uint32_t i = 0; i < bin.count && sound; ++i) sound = indexed_free(bin.places[i]);
+      continue;
     }
+    for (uint32_t i = 0; i < bin.count && sound; ++i)
+      for (uint32_t j = 0; j < bin.chunks[i]->count && sound; ++j) sound = indexed_free(bin.chunks[i]->places[j]);
+  }
+  for (uint32_t i = 0; i < s_large_count && sound; ++i) sound = indexed_free(s_large[i].place);
+  if (!sound) {
+    pk_dsp_message_box("", "pk_mem_heap_check free error", 0);
+    return 0;
   }
   return 2;
 }

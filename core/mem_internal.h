@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 #include "core/pk_mem.h"
@@ -15,20 +16,19 @@ constexpr uint32_t PK_MEM_BLOCK_FREE = 0xFFEFCDABu;
 
 // The header in front of every block, free or allocated. The word before
 // every user pointer holds the header's address; for a block that was not
-// aligned that word is `self`, the header's last field.
+// aligned that word is `self`, the header's last field. Free blocks are found
+// through the heap's index by size (mem_heap.cpp), not through links here.
+// What a release reads comes last, next to the user pointer, in as few
+// cache lines as may be.
 struct PK_MEM_BLOCK {
+  void* reserved[5];     // always 0
   uint32_t magic;
-  uint32_t priority;     // free-tree priority while free
+  uint32_t slot;         // its tracking element's slot + 1; 0 for bookkeeping blocks
   size_t size;           // bytes after the header, a multiple of the grain
   unsigned char* data;   // user pointer: header end, or higher when aligned
-  PK_MEM_ELE* element;   // tracking element; null for bookkeeping blocks
-  PK_MEM_BLOCK* left;    // free tree, ordered by (size, segment, address)
-  PK_MEM_BLOCK* right;
   PK_MEM_SEGMENT* segment;
   PK_MEM_BLOCK* next;    // address order within the segment
   PK_MEM_BLOCK* prev;
-  PK_MEM_BLOCK* next_free;  // the segment's free list
-  PK_MEM_BLOCK* prev_free;
   PK_MEM_BLOCK* self;
 };
 
@@ -37,21 +37,22 @@ struct PK_MEM_SEGMENT {
   int32_t in_use;
   PK_MEM_BLOCK* first;
   size_t size;  // bytes after this header
-  PK_MEM_BLOCK* free_head;
   PK_MEM_BLOCK* first_address;
   PK_MEM_SEGMENT* next;  // chain in order of creation
   PK_MEM_SEGMENT* prev;
-  uint64_t sequence;  // creation order; the fit rule's tie-break
+  uint32_t sequence;  // creation order: the fit rule's tie-break
 };
 
-// The tracking element of a block handed out; it is also the node of the
-// tracking list (allocation order).
+// The tracking element of a block handed out. The elements are kept in a
+// table of the manager's own, beside the heap, each block's header naming
+// its slot; the tracking list is the table in allocation order (`sequence`).
 struct PK_MEM_ELE {
-  void* pointer;
-  size_t size;  // as the caller asked
+  void* pointer;  // null while the slot is free
+  size_t size;    // as the caller asked
   char* name;
-  PK_MEM_ELE* prev;
-  PK_MEM_ELE* next;
+  uint64_t sequence;
+  uint32_t next_free;  // while the slot is free: the next free slot + 1
+  uint32_t reserved;   // always 0
 };
 
 constexpr size_t mem_round16(size_t n) { return (n + 15u) & ~static_cast<size_t>(15u); }
@@ -59,6 +60,20 @@ constexpr size_t MEM_H = mem_round16(sizeof(PK_MEM_BLOCK));
 constexpr size_t MEM_SEG_H = mem_round16(sizeof(PK_MEM_SEGMENT));
 constexpr size_t MEM_ELE = sizeof(PK_MEM_ELE);
 static_assert(sizeof(PK_MEM_BLOCK) == MEM_H, "self must end the header");
+
+// Room for one more entry in an array of the manager's own (its index and
+// its tracking table live beside the heap, in the C library heap), grown by
+// doubling; false when there is none.
+template <class T>
+bool mem_room_for_one(T** items, uint32_t count, uint32_t* capacity) {
+  if (count < *capacity) return true;
+  const uint32_t grown = *capacity ? *capacity * 2 : 16;
+  void* p = std::realloc(*items, sizeof(T) * grown);
+  if (!p) return false;
+  *items = static_cast<T*>(p);
+  *capacity = grown;
+  return true;
+}
 
 // The heap. Every call runs under the manager's lock.
 bool mem_heap_create(size_t segment_size);

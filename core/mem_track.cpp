@@ -1,5 +1,6 @@
 // The memory manager's public calls: tracking, names, alignment, counters,
 // start and end.
+#include <algorithm>
 #include <atomic>
 #include <climits>
 #include <cstdarg>
@@ -7,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <thread>
+#include <vector>
 
 #include "core/mem_internal.h"
 #include "core/pk_io.h"
@@ -32,13 +35,38 @@ static const char* const s_messages[] = {
 
 static const PK_MEM_INIT* s_init;
 static int s_id = -1;
-// The timer and audio threads allocate too; the list bookkeeping re-enters.
-static std::recursive_mutex s_lock;
+// The timer and audio threads allocate too, and names re-enter: a lock a
+// thread may take again, as light as the short work it guards.
+class mem_lock {
+ public:
+  void lock() {
+    if (t_depth++ > 0) return;
+    for (int spins = 0; s_held.exchange(true, std::memory_order_acquire); ++spins) {
+      if (spins > 64) std::this_thread::yield();
+    }
+  }
+  void unlock() {
+    if (--t_depth == 0) s_held.store(false, std::memory_order_release);
+  }
+
+ private:
+  static std::atomic<bool> s_held;
+  static thread_local int t_depth;
+};
+std::atomic<bool> mem_lock::s_held{false};
+thread_local int mem_lock::t_depth = 0;
+static mem_lock s_lock;
 static std::atomic<bool> s_running{false};
 
-static PK_MEM_ELE* s_head;  // tracking list, in allocation order
-static PK_MEM_ELE* s_tail;
+// The tracking elements by slot, free slots chained through them. The table
+// is the manager's own, beside its heap; an element's place in it moves when
+// it grows, so elements are named by slot between calls.
+static PK_MEM_ELE* s_elements;
+static uint32_t s_element_count, s_element_capacity;
+static uint32_t s_free_slot;  // first free slot + 1, 0 for none
+static uint64_t s_sequence;
 
+// Written under the lock only; read without it.
 static std::atomic<int64_t> s_tracked{0};
 static std::atomic<int64_t> s_tracked_peak{0};
 static std::atomic<int32_t> s_blocks{0};
@@ -52,22 +80,64 @@ static char* s_name_buffer;
 static size_t s_name_buffer_size;
 static bool s_realloc_had_name;
 
-using lock = std::lock_guard<std::recursive_mutex>;
+using lock = std::lock_guard<mem_lock>;
 
 static bool report_flag() { return (s_init && s_init->report_errors) || pk_error_debug; }
 
 void mem_report(int code) { pk_error_report(s_init, s_id, code); }
 
 static void track(int64_t delta) {
-  int64_t now = s_tracked += delta;
-  int64_t peak = s_tracked_peak.load();
-  while (now > peak && !s_tracked_peak.compare_exchange_weak(peak, now)) {
-  }
+  const int64_t now = s_tracked.load(std::memory_order_relaxed) + delta;
+  s_tracked.store(now, std::memory_order_relaxed);
+  if (now > s_tracked_peak.load(std::memory_order_relaxed)) s_tracked_peak.store(now, std::memory_order_relaxed);
 }
 
-static void count_block() {
-  int32_t now = ++s_blocks;
-  if (now > s_blocks_peak) s_blocks_peak = now;
+static void count_block(int delta) {
+  const int32_t now = s_blocks.load(std::memory_order_relaxed) + delta;
+  s_blocks.store(now, std::memory_order_relaxed);
+  if (now > s_blocks_peak.load(std::memory_order_relaxed)) s_blocks_peak.store(now, std::memory_order_relaxed);
+}
+
+// A new element in the tracking list, its slot + 1 in *slot; null when
+// there is no room.
+static PK_MEM_ELE* list_add(uint32_t* slot) {
+  uint32_t at;
+  if (s_free_slot) {
+    at = s_free_slot - 1;
+    s_free_slot = s_elements[at].next_free;
+  } else {
+    if (!mem_room_for_one(&s_elements, s_element_count, &s_element_capacity)) return nullptr;
+    at = s_element_count++;
+  }
+  PK_MEM_ELE* e = &s_elements[at];
+  e->sequence = s_sequence++;
+  e->next_free = 0;
+  e->reserved = 0;
+  *slot = at + 1;
+  return e;
+}
+
+static void list_remove(PK_MEM_ELE* e) {
+  e->pointer = nullptr;
+  e->name = nullptr;
+  e->next_free = s_free_slot;
+  s_free_slot = static_cast<uint32_t>(e - s_elements) + 1;
+}
+
+// The tracking list in allocation order.
+static std::vector<PK_MEM_ELE*> list_in_order() {
+  std::vector<PK_MEM_ELE*> out;
+  for (uint32_t i = 0; i < s_element_count; ++i) {
+    if (s_elements[i].pointer) out.push_back(&s_elements[i]);
+  }
+  std::sort(out.begin(), out.end(), [](const PK_MEM_ELE* a, const PK_MEM_ELE* b) { return a->sequence < b->sequence; });
+  return out;
+}
+
+static void list_clear() {
+  std::free(s_elements);
+  s_elements = nullptr;
+  s_element_count = s_element_capacity = s_free_slot = 0;
 }
 
 static uint32_t top_mask() { return s_align_count > 0 ? s_align[s_align_count - 1] : 0; }
@@ -78,18 +148,15 @@ static uint32_t top_mask() { return s_align_count > 0 ? s_align[s_align_count - 
 static PK_MEM_ELE* element_of(const void* pointer, PK_MEM_BLOCK** block = nullptr) {
   PK_MEM_BLOCK* b = mem_heap_block(pointer);
   if (block) *block = b;
-  if (b) return (b->element && b->element->pointer == pointer) ? b->element : nullptr;
-  for (PK_MEM_ELE* e = s_head; e; e = e->next) {
-    if (e->pointer == pointer) return e;
+  if (b) {
+    if (b->slot == 0 || b->slot > s_element_count) return nullptr;
+    PK_MEM_ELE* e = &s_elements[b->slot - 1];
+    return e->pointer == pointer ? e : nullptr;
+  }
+  for (uint32_t i = 0; i < s_element_count; ++i) {
+    if (s_elements[i].pointer == pointer) return &s_elements[i];
   }
   return nullptr;
-}
-
-static void unlink_element(PK_MEM_ELE* e) {
-  if (e->prev) e->prev->next = e->next;
-  else s_head = e->next;
-  if (e->next) e->next->prev = e->prev;
-  else s_tail = e->prev;
 }
 
 // Name texts are bookkeeping blocks: counted, never tracked themselves.
@@ -119,14 +186,16 @@ static void* tracked_alloc(size_t size, bool zero, int fail_code) {
     track(static_cast<int64_t>(size));
     return p;
   }
-  PK_MEM_ELE* e = static_cast<PK_MEM_ELE*>(mem_heap_alloc(MEM_ELE, 0));
-  if (!e) {
-    mem_report(PK_MEM_MSG_ELEMENT);
-    return nullptr;
-  }
   void* p = mem_heap_alloc(size, top_mask());
-  if (!p) {
-    mem_heap_release_block(mem_heap_header_of(e));
+  uint32_t slot = 0;
+  PK_MEM_ELE* e = p ? list_add(&slot) : nullptr;
+  if (!e) {
+    if (p) {
+      // No room for its element.
+      mem_heap_release_block(mem_heap_header_of(p));
+      mem_report(PK_MEM_MSG_ELEMENT);
+      return nullptr;
+    }
     pk_error_set_text("Heap Size = %d, Buffer Size = %d", static_cast<int>(s_tracked.load()),
                       static_cast<int>(size));
     mem_report(fail_code);
@@ -136,14 +205,9 @@ static void* tracked_alloc(size_t size, bool zero, int fail_code) {
   e->pointer = p;
   e->size = size;
   e->name = nullptr;
-  e->next = nullptr;
-  e->prev = s_tail;
-  if (s_tail) s_tail->next = e;
-  else s_head = e;
-  s_tail = e;
-  mem_heap_header_of(p)->element = e;
+  mem_heap_header_of(p)->slot = slot;
   track(static_cast<int64_t>(size + MEM_ELE));
-  count_block();
+  count_block(1);
   return p;
 }
 
@@ -187,7 +251,7 @@ void* pk_mem_realloc(void* pointer, size_t size) {
   track(static_cast<int64_t>(size) - static_cast<int64_t>(e->size));
   e->pointer = moved;
   e->size = size;
-  mem_heap_header_of(moved)->element = e;
+  mem_heap_header_of(moved)->slot = static_cast<uint32_t>(e - s_elements) + 1;
   return moved;
 }
 
@@ -201,7 +265,7 @@ int pk_mem_free(void* pointer) {
     if (!mem_heap_contains(pointer)) std::free(pointer);
     return 0;
   }
-  std::unique_lock<std::recursive_mutex> hold(s_lock);
+  std::unique_lock<mem_lock> hold(s_lock);
   if (pk_mem_internal_size) {
     if (mem_heap_release(pointer)) track(-static_cast<int64_t>(pk_mem_internal_size));
     return 0;
@@ -214,9 +278,8 @@ int pk_mem_free(void* pointer) {
       name_free(name);
     }
     track(-static_cast<int64_t>(e->size + MEM_ELE));
-    unlink_element(e);
-    mem_heap_release_block(mem_heap_header_of(e));
-    --s_blocks;
+    list_remove(e);
+    count_block(-1);
     // An overwritten header is refused by the heap (message 9), which then
     // keeps the block: its bytes are no longer tracked all the same.
     if (block) mem_heap_release_block(block);
@@ -334,7 +397,7 @@ int pk_mem_name_dump(const char* file_name) {
   pk_io_fputs("\n\n*** pk_mem_name_dump() begin ***\n\n", f);
   long long total = 0;
   char line[128];
-  for (PK_MEM_ELE* e = s_head; e; e = e->next) {
+  for (PK_MEM_ELE* e : list_in_order()) {
     // The address in full, in the width of the 32-bit layout.
     std::snprintf(line, sizeof line, "PTR = %8lx, Size = %10d, Name = ",
                   static_cast<unsigned long>(reinterpret_cast<uintptr_t>(e->pointer)), static_cast<int>(e->size));
@@ -446,7 +509,8 @@ int pk_mem_init(const PK_MEM_INIT* init) {
     pk_dsp_message_box("HEAP INIT FAILED", nullptr, 0);
     return 0;
   }
-  s_head = s_tail = nullptr;
+  list_clear();
+  s_sequence = 0;
   s_running = true;
   s_name_buffer = static_cast<char*>(pk_mem_malloc(256));
   s_name_buffer_size = s_name_buffer ? 256 : 0;
@@ -472,13 +536,13 @@ int pk_mem_deinit() {
   s_align_count = s_align_capacity = 0;
   if (report_flag()) {
     char text[PK_ERROR_TEXT_SIZE];
-    for (PK_MEM_ELE* e = s_head; e; e = e->next) {
+    for (PK_MEM_ELE* e : list_in_order()) {
       std::snprintf(text, sizeof text, "Pointer not freed before exit! Name: '%s' Size: '%d'",
                     e->name ? e->name : "", static_cast<int>(e->size));
       pk_dsp_message_box(text, "Memory Info", 0);
     }
   }
-  s_head = s_tail = nullptr;
+  list_clear();
   s_running = false;
 
   mem_heap_counters heap = mem_heap_get_counters();

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -145,6 +146,35 @@ TEST_F(Memory, FitRuleTable) {
     EXPECT_EQ(free_now, row.after);
     expect_heap_balanced();
     EXPECT_EQ(pk_mem_check(), 2);
+  }
+}
+
+// Many free blocks of one size, freed in a shuffled order and some merged
+// away again: they are handed out first to last in address order.
+TEST_F(Memory, BlocksOfOneSizeComeInAddressOrder) {
+  for (int count : {3, 40, 300}) {
+    SCOPED_TRACE(count);
+    start(1 << 20);
+    std::vector<void*> blocks, spacers;
+    for (int i = 0; i < count; ++i) {
+      blocks.push_back(raw_alloc(2 * G));
+      spacers.push_back(raw_alloc(G));
+    }
+    std::vector<int> order(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) order[static_cast<size_t>(i)] = i;
+    std::shuffle(order.begin(), order.end(), std::mt19937(static_cast<unsigned>(count)));
+    for (int i : order) raw_free(blocks[static_cast<size_t>(i)], 2 * G);
+    // Now and then a spacer goes too: the blocks either side of it merge
+    // into one and leave their size.
+    std::vector<void*> expected;
+    for (int i = 0; i < count; ++i) {
+      if (i % 7 == 3 && i + 1 < count) raw_free(spacers[static_cast<size_t>(i)], G);
+      if (i % 7 != 3 && i % 7 != 4) expected.push_back(blocks[static_cast<size_t>(i)]);
+    }
+    ASSERT_EQ(pk_mem_check(), 2);
+    for (void* want : expected) ASSERT_EQ(raw_alloc(2 * G), want);
+    EXPECT_EQ(pk_mem_check(), 2);
+    expect_heap_balanced();
   }
 }
 
@@ -414,7 +444,7 @@ TEST_F(Memory, TrackedBlockWithAnOverwrittenHeader) {
     const char* what;
     size_t offset;  // of the bytes overwritten, from the header's start
     size_t length;
-  } rows[] = {{"the magic", 0, sizeof(uint32_t)},
+  } rows[] = {{"the magic", offsetof(PK_MEM_BLOCK, magic), sizeof(uint32_t)},
               {"the word before the block", H - sizeof(void*), sizeof(void*)},
               {"the whole header", 0, H}};
   for (const Row& row : rows) {
