@@ -1,6 +1,6 @@
 // The per-frame work of the DirectDraw path: the virtual screen copied into
 // a locked surface by the surface driver, for each depth pair, beside a plain
-// memcpy of the surface's bytes as the bound.
+// copy of the surface's bytes (as many as the pair writes) as the bound.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -47,20 +47,34 @@ void BM_Copy_16_16(benchmark::State& s) { copy_pair(s, 16, 16); }
 void BM_Copy_16_24(benchmark::State& s) { copy_pair(s, 16, 24); }
 void BM_Copy_16_32(benchmark::State& s) { copy_pair(s, 16, 32); }
 
-void BM_Memcpy_32(benchmark::State& state) {
-  std::vector<uint8_t> from(size_t(W) * H * 4, 1), to(size_t(W) * H * 4);
+// The bound beside each pair: the surface's bytes copied row by row, as the
+// driver copies them. Row-sized copies keep to the C library's vector loop;
+// one copy of the whole frame is routed through a string-move path that is
+// slower on this processor.
+void memcpy_rows(benchmark::State& state, int bytes_per_pixel) {
+  const size_t row = size_t(W) * size_t(bytes_per_pixel);
+  std::vector<uint8_t> from(row * H, 1), to(row * H);
   for (auto _ : state) {
-    std::memcpy(to.data(), from.data(), to.size());
+    for (size_t y = 0; y < size_t(H); y++) std::memcpy(to.data() + y * row, from.data() + y * row, row);
     benchmark::DoNotOptimize(to.data());
+    benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(state.iterations() * W * H);
 }
+
+void BM_Memcpy_8(benchmark::State& s) { memcpy_rows(s, 1); }
+void BM_Memcpy_16(benchmark::State& s) { memcpy_rows(s, 2); }
+void BM_Memcpy_24(benchmark::State& s) { memcpy_rows(s, 3); }
+void BM_Memcpy_32(benchmark::State& s) { memcpy_rows(s, 4); }
 
 BENCHMARK(BM_Copy_8_8);
 BENCHMARK(BM_Copy_8_32);
 BENCHMARK(BM_Copy_16_16);
 BENCHMARK(BM_Copy_16_24);
 BENCHMARK(BM_Copy_16_32);
+BENCHMARK(BM_Memcpy_8);
+BENCHMARK(BM_Memcpy_16);
+BENCHMARK(BM_Memcpy_24);
 BENCHMARK(BM_Memcpy_32);
 
 }  // namespace
