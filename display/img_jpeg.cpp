@@ -4,6 +4,7 @@
 // converted from YCbCr to RGB.
 #include <bit>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #include "core/pk_mem.h"
@@ -83,6 +84,9 @@ struct JpegState {
   int64_t dc_pred[3];
   int32_t coef[64];  // a block's scaled coefficients; zero between blocks
   uint8_t quant[4][64];
+  // For the scan: each table's value at zig-zag index k times the prescale of
+  // its natural position.
+  int32_t scaled_quant[4][64];
   JpegTree dc[4], ac[4];
   bool frame_seen;
   bool scan_done;
@@ -278,27 +282,38 @@ bool jpeg_tree_build(JpegTree* t, const uint8_t* counts, const uint8_t* symbols)
   return true;
 }
 
-// One 8-point pass of the Arai-Agui-Nakajima inverse DCT, in integers, from
-// inputs `stride` apart to outputs `out_stride` apart (the same place will
-// do). With `high_zero` the inputs 4 to 7 are known to be zero and are not
-// read.
-template <bool high_zero = false, typename In>
-inline void pk_jpeg_idct(const In* x, int stride, int64_t* out, int out_stride) {
-  const int64_t a1 = static_cast<int64_t>(x[1 * stride]) >> 2, a2 = static_cast<int64_t>(x[2 * stride]) >> 2;
-  const int64_t a3 = static_cast<int64_t>(x[3 * stride]) >> 2;
-  const int64_t a4 = high_zero ? 0 : static_cast<int64_t>(x[4 * stride]) >> 2;
-  const int64_t a5 = high_zero ? 0 : static_cast<int64_t>(x[5 * stride]) >> 2;
-  const int64_t a6 = high_zero ? 0 : static_cast<int64_t>(x[6 * stride]) >> 2;
-  const int64_t a7 = high_zero ? 0 : static_cast<int64_t>(x[7 * stride]) >> 2;
-  const int64_t g = ((a1 - a7 + a5 - a3) * -391) >> 10;
-  const int64_t q = (((a1 - a7) * 1337) >> 10) + g;
-  const int64_t p = (((a5 - a3) * -554) >> 10) + g;
-  const int64_t h = q + a3 + a5 + a1 + a7;
-  const int64_t d = ((a1 + a7 - a3 - a5) * 724) >> 10;
-  const int64_t l = (static_cast<int64_t>(x[0]) * 362) >> 10;
-  const int64_t t = l + a4, u = l - a4;
-  const int64_t r = ((a2 - a6) * 724) >> 10;
-  const int64_t o = r + a6 + a2, v = u + r, w = u - r;
+// (x * c) >> 10 in the arithmetic of T. In 32 bits it is split, so that it
+// is exact whenever x itself fits: x = 1024 q + r with 0 <= r < 1024 gives
+// q c + ((r c) >> 10).
+template <typename T>
+__attribute__((always_inline)) inline T jpeg_mul_shift(T x, int32_t c) {
+  if constexpr (sizeof(T) > 4) return (x * c) >> 10;
+  else return (x >> 10) * c + (((x & 1023) * c) >> 10);
+}
+
+// One 8-point pass of the Arai-Agui-Nakajima inverse DCT, in integers of
+// type T, from inputs `stride` apart to outputs `out_stride` apart (the same
+// place will do). With `high_zero` the inputs 4 to 7 are known to be zero and
+// are not read.
+// Always inlined: eight calls over the columns of a block then run as one,
+// lane by lane.
+template <typename T, bool high_zero = false, typename In>
+__attribute__((always_inline)) inline void pk_jpeg_idct(const In* x, int stride, T* out, int out_stride) {
+  const T a1 = static_cast<T>(x[1 * stride]) >> 2, a2 = static_cast<T>(x[2 * stride]) >> 2;
+  const T a3 = static_cast<T>(x[3 * stride]) >> 2;
+  const T a4 = high_zero ? 0 : static_cast<T>(x[4 * stride]) >> 2;
+  const T a5 = high_zero ? 0 : static_cast<T>(x[5 * stride]) >> 2;
+  const T a6 = high_zero ? 0 : static_cast<T>(x[6 * stride]) >> 2;
+  const T a7 = high_zero ? 0 : static_cast<T>(x[7 * stride]) >> 2;
+  const T g = jpeg_mul_shift<T>(a1 - a7 + a5 - a3, -391);
+  const T q = jpeg_mul_shift<T>(a1 - a7, 1337) + g;
+  const T p = jpeg_mul_shift<T>(a5 - a3, -554) + g;
+  const T h = q + a3 + a5 + a1 + a7;
+  const T d = jpeg_mul_shift<T>(a1 + a7 - a3 - a5, 724);
+  const T l = jpeg_mul_shift<T>(static_cast<T>(x[0]), 362);
+  const T t = l + a4, u = l - a4;
+  const T r = jpeg_mul_shift<T>(a2 - a6, 724);
+  const T o = r + a6 + a2, v = u + r, w = u - r;
   out[0 * out_stride] = t + o + h;
   out[1 * out_stride] = v + d + q;
   out[2 * out_stride] = w + d - p;
@@ -311,7 +326,7 @@ inline void pk_jpeg_idct(const In* x, int stride, int64_t* out, int out_stride) 
 
 // A pass whose inputs 1 to 7 are zero gives its first input's share at
 // every output, as pk_jpeg_idct would.
-int64_t jpeg_idct_flat(int64_t x0) { return (x0 * 362) >> 10; }
+int64_t jpeg_idct_flat(int64_t x0) { return jpeg_mul_shift<int64_t>(x0, 362); }
 
 // Dequantised coefficients beyond what 8-bit samples can produce only come
 // from damaged data; bounding them keeps the arithmetic in range (scaled,
@@ -334,6 +349,63 @@ constexpr uint64_t JPEG_COLUMN = 0x0101010101010101ull;
 constexpr uint64_t JPEG_RIGHT_HALF = 0xF0F0F0F0F0F0F0F0ull;
 constexpr uint64_t JPEG_LOWER_HALF = 0xFFFFFFFF00000000ull;
 
+// Coefficients all within this take every value of both passes within 32
+// bits (at most 8.2e8, by interval arithmetic through pk_jpeg_idct); those
+// of 8-bit pictures stay below 5.6e7.
+constexpr uint32_t JPEG_NARROW_LIMIT = 1u << 26;
+
+// A block's samples are stored a column at a time: sample (row, column) at
+// column * 8 + row.
+
+// The transform of a block whose coefficients are all within
+// JPEG_NARROW_LIMIT, in 32 bits: the columns, eight lanes at once, then the
+// rows, as columns of the transposed block.
+__attribute__((target_clones("avx2", "default"))) void jpeg_idct_narrow(const int32_t* coef, uint8_t* out) {
+  alignas(16) int32_t b[64], t[64];
+  std::memcpy(b, coef, sizeof b);
+  for (int col = 0; col < 8; ++col) pk_jpeg_idct<int32_t>(b + col, 8, b + col, 8);
+  for (int row = 0; row < 8; ++row)
+    for (int col = 0; col < 8; ++col) t[col * 8 + row] = b[row * 8 + col];
+  for (int row = 0; row < 8; ++row) pk_jpeg_idct<int32_t>(t + row, 8, t + row, 8);
+  for (int i = 0; i < 64; ++i) {
+    const int32_t v = ((t[i] + 512) >> 10) + 128;
+    out[i] = static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v);
+  }
+}
+
+// The transform in 64 bits, for any coefficients; a column with nothing
+// below its first row, and rows with nothing right of their first column,
+// take the short way.
+void jpeg_idct_wide(const int32_t* coef, uint64_t nonzero, uint8_t* out) {
+  int64_t block[64];
+  const bool first_column_only = (nonzero & ~JPEG_COLUMN) == 0;
+  const bool right_half_zero = (nonzero & JPEG_RIGHT_HALF) == 0;
+  for (int col = 0; col < 8; ++col) {
+    const uint64_t column = (nonzero >> col) & JPEG_COLUMN;
+    if (column <= 1) {
+      // Columns the row passes below never read.
+      if (column == 0 && (first_column_only || (right_half_zero && col >= 4))) continue;
+      const int64_t v = column ? jpeg_idct_flat(coef[col]) : 0;
+      for (int row = 0; row < 8; ++row) block[row * 8 + col] = v;
+      continue;
+    }
+    if ((column & JPEG_LOWER_HALF) == 0) pk_jpeg_idct<int64_t, true>(coef + col, 8, block + col, 8);
+    else pk_jpeg_idct<int64_t>(coef + col, 8, block + col, 8);
+  }
+  for (int row = 0; row < 8; ++row) {
+    const int64_t* x = block + row * 8;
+    int64_t a[8];
+    if (first_column_only) {
+      for (int i = 0; i < 8; ++i) a[i] = jpeg_idct_flat(x[0]);
+    } else if (right_half_zero) {
+      pk_jpeg_idct<int64_t, true>(x, 1, a, 1);
+    } else {
+      pk_jpeg_idct<int64_t>(x, 1, a, 1);
+    }
+    for (int i = 0; i < 8; ++i) out[i * 8 + row] = jpeg_sample(a[i]);
+  }
+}
+
 void jpeg_block_decode(JpegState* s, int c, uint8_t* out) {
   const JpegComponent& comp = s->comp[c];
   const uint8_t* qt = s->quant[comp.tq];
@@ -346,7 +418,9 @@ void jpeg_block_decode(JpegState* s, int c, uint8_t* out) {
   s->dc_pred[c] += jpeg_receive(s, dc_size);
   coef[0] = static_cast<int32_t>(jpeg_bound(s->dc_pred[c] * qt[0]) * scale[0]);
   nonzero = 1;
+  uint32_t magnitude = static_cast<uint32_t>(std::abs(coef[0]));  // of every coefficient, or-ed
   const JpegTree* ac = &s->ac[comp.ta];
+  const int32_t* scaled = s->scaled_quant[comp.tq];
   for (int k = 1; k <= 63 && !s->overrun;) {
     if (s->bits_left < 32) jpeg_fill(s);
     const JpegFastAc f = ac->fast[s->bits >> (64 - JPEG_LOOKUP_BITS)];
@@ -359,7 +433,8 @@ void jpeg_block_decode(JpegState* s, int c, uint8_t* out) {
       jpeg_consume(s, f.total);
       // |value| < 256, so the dequantised value needs no bound.
       const int n = JPEG_ZIGZAG[k];
-      coef[n] = f.value * qt[k] * scale[n];
+      coef[n] = f.value * scaled[k];
+      magnitude |= static_cast<uint32_t>(std::abs(coef[n]));
       nonzero |= 1ull << n;
       ++k;
       continue;
@@ -374,6 +449,7 @@ void jpeg_block_decode(JpegState* s, int c, uint8_t* out) {
     if (k > 63) break;
     const int n = JPEG_ZIGZAG[k];
     coef[n] = static_cast<int32_t>(jpeg_bound(static_cast<int64_t>(jpeg_receive(s, rs & 15)) * qt[k]) * scale[n]);
+    magnitude |= static_cast<uint32_t>(std::abs(coef[n]));
     nonzero |= 1ull << n;
     ++k;
   }
@@ -382,36 +458,12 @@ void jpeg_block_decode(JpegState* s, int c, uint8_t* out) {
     coef[0] = 0;
     return;
   }
-  // Columns, then rows; a column with nothing below its first row, and rows
-  // with nothing right of their first column, take the short way.
-  int64_t block[64];
-  const bool first_column_only = (nonzero & ~JPEG_COLUMN) == 0;
-  const bool right_half_zero = (nonzero & JPEG_RIGHT_HALF) == 0;
-  for (int col = 0; col < 8; ++col) {
-    const uint64_t column = (nonzero >> col) & JPEG_COLUMN;
-    if (column <= 1) {
-      // Columns the row passes below never read.
-      if (column == 0 && (first_column_only || (right_half_zero && col >= 4))) continue;
-      const int64_t v = column ? jpeg_idct_flat(coef[col]) : 0;
-      for (int row = 0; row < 8; ++row) block[row * 8 + col] = v;
-      continue;
-    }
-    if ((column & JPEG_LOWER_HALF) == 0) pk_jpeg_idct<true>(coef + col, 8, block + col, 8);
-    else pk_jpeg_idct(coef + col, 8, block + col, 8);
+  if (magnitude < JPEG_NARROW_LIMIT) {
+    jpeg_idct_narrow(coef, out);
+  } else {
+    jpeg_idct_wide(coef, nonzero, out);
   }
   for (uint64_t m = nonzero; m; m &= m - 1) coef[__builtin_ctzll(m)] = 0;
-  for (int row = 0; row < 8; ++row) {
-    int64_t* x = block + row * 8;
-    uint8_t* o = out + row * 8;
-    if (first_column_only) {
-      std::memset(o, jpeg_sample(jpeg_idct_flat(x[0])), 8);
-      continue;
-    }
-    int64_t a[8];
-    if (right_half_zero) pk_jpeg_idct<true>(x, 1, a, 1);
-    else pk_jpeg_idct(x, 1, a, 1);
-    for (int i = 0; i < 8; ++i) o[i] = jpeg_sample(a[i]);
-  }
 }
 
 // The JFIF factors in 16.16 fixed point with 128 x factor folded into the
@@ -476,7 +528,7 @@ void jpeg_mcu_map(const JpegState* s, uint16_t* map, int neutral) {
           for (int k = x0; k < x1; ++k) {
             int bc = ((k - x0) * sh) >> 12;
             if (bc > 7) bc = 7;
-            map[c * pixels + j * s->mcu_width + k] = static_cast<uint16_t>(blk + br * 8 + bc);
+            map[c * pixels + j * s->mcu_width + k] = static_cast<uint16_t>(blk + bc * 8 + br);
           }
         }
       }
@@ -503,23 +555,24 @@ void jpeg_mcu_to_rgb_subsampled(const JpegColour& t, const uint8_t* blocks, uint
   const uint8_t* cb = blocks + h * v * 64;
   const uint8_t* cr = cb + 64;
   const uint8_t* clamp = t.clamp + JPEG_CLAMP_LOW;
-  for (int cy = 0; cy < 8; ++cy, cb += 8, cr += 8) {
+  for (int cy = 0; cy < 8; ++cy) {
     const int j = cy * v;
-    const uint8_t* luma0 = blocks + (j >> 3) * h * 64 + (j & 7) * 8;
-    const uint8_t* luma1 = luma0 + 8;  // the second row, when v is 2
+    // Samples a column at a time: the next row's is the next byte.
+    const uint8_t* luma = blocks + (j >> 3) * h * 64 + (j & 7);
     uint8_t* o0 = out + j * stride;
     uint8_t* o1 = o0 + stride;
-    for (int b = 0; b < h; ++b, luma0 += 64, luma1 += 64)
+    for (int b = 0; b < h; ++b)
       for (int q = 0; q < 8 / h; ++q) {
         const int cx = b * (8 / h) + q;
-        const int red = t.cr_red[cr[cx]], blue = t.cb_blue[cb[cx]];
-        const int green = -((t.cb_green[cb[cx]] + t.cr_green[cr[cx]]) >> 16);
+        const int red = t.cr_red[cr[cx * 8 + cy]], blue = t.cb_blue[cb[cx * 8 + cy]];
+        const int green = -((t.cb_green[cb[cx * 8 + cy]] + t.cr_green[cr[cx * 8 + cy]]) >> 16);
         const int x = b * 8 + q * h;
-        jpeg_pixel(clamp, luma0[q * h], red, green, blue, o0 + 3 * x);
-        if constexpr (h == 2) jpeg_pixel(clamp, luma0[q * h + 1], red, green, blue, o0 + 3 * x + 3);
+        const uint8_t* y = luma + b * 64 + q * h * 8;
+        jpeg_pixel(clamp, y[0], red, green, blue, o0 + 3 * x);
+        if constexpr (h == 2) jpeg_pixel(clamp, y[8], red, green, blue, o0 + 3 * x + 3);
         if constexpr (v == 2) {
-          jpeg_pixel(clamp, luma1[q * h], red, green, blue, o1 + 3 * x);
-          if constexpr (h == 2) jpeg_pixel(clamp, luma1[q * h + 1], red, green, blue, o1 + 3 * x + 3);
+          jpeg_pixel(clamp, y[1], red, green, blue, o1 + 3 * x);
+          if constexpr (h == 2) jpeg_pixel(clamp, y[9], red, green, blue, o1 + 3 * x + 3);
         }
       }
   }
@@ -668,6 +721,9 @@ bool jpeg_sos(JpegState* s, size_t end) {
     if (comp.td > 3 || comp.ta > 3 || !s->dc[comp.td].defined || !s->ac[comp.ta].defined) return false;
   }
   s->pos = end;
+  const int32_t* scale = jpeg_prescale();
+  for (int t = 0; t < 4; ++t)
+    for (int k = 0; k < 64; ++k) s->scaled_quant[t][k] = s->quant[t][k] * scale[JPEG_ZIGZAG[k]];
   for (int64_t& p : s->dc_pred) p = 0;
   s->bits = 0;
   s->bits_left = 0;
