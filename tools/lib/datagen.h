@@ -53,4 +53,7 @@ void gen_fonts(const std::string& out);
 // The sample animations: gfx\anim\crawl.flc and gfx\anim\crawl.ogv.
 void gen_anims(const std::string& out);
 
+// The game's 30 sound effects, snd\weapon1.wav ... snd\extralif.wav.
+void gen_sounds(const std::string& out);
+
 }  // namespace datagen
