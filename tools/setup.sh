@@ -16,6 +16,7 @@ packages=(
   xvfb xauth x11-apps xdotool imagemagick
   libpng-dev libjpeg62-turbo-dev libjpeg-turbo-progs
   ffmpeg libfreetype-dev fonts-dejavu-core
+  sox
 )
 
 as_root() {
