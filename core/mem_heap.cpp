@@ -59,7 +59,7 @@ struct mem_bin {
   uint32_t count;     // places held in the bin, or chunks when `chunks` is set
   uint32_t capacity;  // of `chunks`
   mem_chunk** chunks;
-  mem_place places[MEM_INLINE];
+  mem_place places[MEM_INLINE];  // those not used are 0
 };
 static_assert(sizeof(mem_bin) == 64, "a bin is a cache line");
 
@@ -193,13 +193,21 @@ static mem_place bin_first(const mem_bin& bin) {
   return c->places[c->count - 1];
 }
 
+// The position of a place among a bin's own places: how many are above it.
+// Those not used, 0, are above none; no branch depends on the places.
+static uint32_t own_position(const mem_bin& bin, mem_place place) {
+  uint32_t at = 0;
+  for (uint32_t j = 0; j < MEM_INLINE; ++j) at += bin.places[j] > place;
+  return at;
+}
+
 static bool bin_insert(size_t index, mem_place place) {
   mem_bin& bin = s_bins[index];
   if (!bin.chunks) {
     if (bin.count < MEM_INLINE) {
-      const uint32_t i = places_find(bin.places, bin.count, place);
-      open_at(bin.places, i, bin.count);
-      bin.places[i] = place;
+      const uint32_t at = own_position(bin, place);
+      for (uint32_t j = MEM_INLINE - 1; j > 0; --j) bin.places[j] = j > at ? bin.places[j - 1] : bin.places[j];
+      bin.places[at] = place;
       if (bin.count++ == 0) bin_mark(index, true);
       return true;
     }
@@ -243,9 +251,10 @@ static void bin_remove(size_t index, mem_place place) {
   mem_bin& bin = s_bins[index];
   if (!bin.count) return;
   if (!bin.chunks) {
-    const uint32_t i = bin.places[bin.count - 1] == place ? bin.count - 1 : places_find(bin.places, bin.count, place);
-    if (i == bin.count || bin.places[i] != place) return;
-    close_at(bin.places, i, bin.count);
+    const uint32_t at = own_position(bin, place);
+    if (at >= bin.count || bin.places[at] != place) return;
+    for (uint32_t j = 0; j + 1 < MEM_INLINE; ++j) bin.places[j] = j >= at ? bin.places[j + 1] : bin.places[j];
+    bin.places[MEM_INLINE - 1] = 0;
     if (--bin.count == 0) bin_mark(index, false);
     return;
   }
@@ -262,6 +271,7 @@ static void bin_remove(size_t index, mem_place place) {
   std::free(bin.chunks);
   bin.chunks = nullptr;
   bin.capacity = 0;
+  std::memset(bin.places, 0, sizeof bin.places);
   bin_mark(index, false);
 }
 
@@ -322,6 +332,7 @@ static void index_clear(bool release) {
     bin.chunks = nullptr;
     bin.capacity = 0;
     bin.count = 0;
+    std::memset(bin.places, 0, sizeof bin.places);
   }
   std::memset(s_bin_bits, 0, sizeof s_bin_bits);
   s_bin_summary = 0;
@@ -342,12 +353,15 @@ static void index_clear(bool release) {
 
 // ---- segments ----
 
+// The fields a block uses; the unused ones are left as they are, so that a
+// new header touches no more memory than it must.
 static void block_init(PK_MEM_BLOCK* b, PK_MEM_SEGMENT* seg, size_t size, uint32_t magic) {
-  std::memset(b, 0, sizeof *b);
-  b->magic = magic;
-  b->size = size;
-  b->data = base_of(b);
+  b->prev = b->next = nullptr;
   b->segment = seg;
+  b->data = base_of(b);
+  b->size = size;
+  b->magic = magic;
+  b->slot = 0;
   b->self = b;
 }
 

@@ -18,17 +18,17 @@ constexpr uint32_t PK_MEM_BLOCK_FREE = 0xFFEFCDABu;
 // every user pointer holds the header's address; for a block that was not
 // aligned that word is `self`, the header's last field. Free blocks are found
 // through the heap's index by size (mem_heap.cpp), not through links here.
-// What a release reads comes last, next to the user pointer, in as few
+// What a release reads most comes last, next to the user pointer, in as few
 // cache lines as may be.
 struct PK_MEM_BLOCK {
-  void* reserved[5];     // always 0
+  void* reserved[5];     // not used
+  PK_MEM_BLOCK* prev;    // address order within the segment
+  PK_MEM_BLOCK* next;
+  PK_MEM_SEGMENT* segment;
+  unsigned char* data;   // user pointer: header end, or higher when aligned
+  size_t size;           // bytes after the header, a multiple of the grain
   uint32_t magic;
   uint32_t slot;         // its tracking element's slot + 1; 0 for bookkeeping blocks
-  size_t size;           // bytes after the header, a multiple of the grain
-  unsigned char* data;   // user pointer: header end, or higher when aligned
-  PK_MEM_SEGMENT* segment;
-  PK_MEM_BLOCK* next;    // address order within the segment
-  PK_MEM_BLOCK* prev;
   PK_MEM_BLOCK* self;
 };
 
