@@ -3,6 +3,10 @@
 // per pixel.
 #include <zlib.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <cstdlib>
 #include <cstring>
 
@@ -76,10 +80,11 @@ inline int png_paeth(int a, int b, int c) {
   return ((pa <= pb) & (pa <= pc)) ? a : predictor;
 }
 
-// Sub, Average and Paeth from the second pixel on, for pixels of S bytes: the
-// left (and upper left) pixel is held, not read back from the row.
-template <int S>
-void png_unfilter_rest(int filter, uint8_t* row, size_t row_bytes, const uint8_t* prior) {
+// Sub, Average and Paeth (filter F) from the second pixel on, for pixels of
+// S bytes: the left (and upper left) pixel is held, not read back from the
+// row. Without a prior row, Average takes its up as 0.
+template <int S, int F>
+void png_unfilter_pixels(uint8_t* row, size_t row_bytes, const uint8_t* prior) {
   uint8_t a[S], c[S];
   for (int k = 0; k < S; ++k) {
     a[k] = row[k];
@@ -87,15 +92,89 @@ void png_unfilter_rest(int filter, uint8_t* row, size_t row_bytes, const uint8_t
   }
   for (size_t i = S; i + S <= row_bytes; i += S) {
     for (int k = 0; k < S; ++k) {
-      const int b = prior ? prior[i + k] : 0;
+      const int b = F == 1 || !prior ? 0 : prior[i + k];
       int add;
-      if (filter == 1) add = a[k];
-      else if (filter == 3) add = (a[k] + b) >> 1;
+      if constexpr (F == 1) add = a[k];
+      else if constexpr (F == 3) add = (a[k] + b) >> 1;
       else add = png_paeth(a[k], b, c[k]);
       a[k] = static_cast<uint8_t>(row[i + k] + add);
       row[i + k] = a[k];
-      c[k] = static_cast<uint8_t>(b);
+      if constexpr (F == 4) c[k] = static_cast<uint8_t>(b);
     }
+  }
+}
+
+// Four-byte pixels, Sub and Average, four bytes at a time: each byte wraps
+// on its own (SWAR).
+inline uint32_t png_add_bytes(uint32_t x, uint32_t y) {
+  return ((x & 0x7F7F7F7Fu) + (y & 0x7F7F7F7Fu)) ^ ((x ^ y) & 0x80808080u);
+}
+inline uint32_t png_average_bytes(uint32_t x, uint32_t y) {  // (x + y) / 2, each byte
+  return (x & y) + (((x ^ y) & 0xFEFEFEFEu) >> 1);
+}
+
+template <int F>
+void png_unfilter_pixels4(uint8_t* row, size_t row_bytes, const uint8_t* prior) {
+  uint32_t left;
+  std::memcpy(&left, row, 4);
+  for (size_t i = 4; i + 4 <= row_bytes; i += 4) {
+    uint32_t x, up = 0;
+    std::memcpy(&x, row + i, 4);
+    if (F == 3 && prior) std::memcpy(&up, prior + i, 4);
+    left = png_add_bytes(x, F == 1 ? left : png_average_bytes(left, up));
+    std::memcpy(row + i, &left, 4);
+  }
+}
+
+#if defined(__SSE2__)
+// Paeth for four-byte pixels with a prior row, the four channels in one
+// register (16-bit lanes): the same choices as png_paeth.
+void png_paeth_pixels4(uint8_t* row, size_t row_bytes, const uint8_t* prior) {
+  const __m128i zero = _mm_setzero_si128();
+  auto widen = [zero](const uint8_t* p) {
+    int32_t v;
+    std::memcpy(&v, p, 4);
+    return _mm_unpacklo_epi8(_mm_cvtsi32_si128(v), zero);
+  };
+  auto magnitude = [zero](__m128i v) { return _mm_max_epi16(v, _mm_sub_epi16(zero, v)); };
+  __m128i a = widen(row), c = widen(prior);
+  for (size_t i = 4; i + 4 <= row_bytes; i += 4) {
+    const __m128i b = widen(prior + i);
+    const __m128i pa = magnitude(_mm_sub_epi16(b, c));
+    const __m128i pb = magnitude(_mm_sub_epi16(a, c));
+    const __m128i pc = magnitude(_mm_sub_epi16(_mm_add_epi16(a, b), _mm_add_epi16(c, c)));
+    const __m128i up_or_corner = _mm_cmpgt_epi16(pb, pc);  // c, else b
+    const __m128i not_left = _mm_or_si128(_mm_cmpgt_epi16(pa, pb), _mm_cmpgt_epi16(pa, pc));
+    __m128i predictor = _mm_or_si128(_mm_and_si128(up_or_corner, c), _mm_andnot_si128(up_or_corner, b));
+    predictor = _mm_or_si128(_mm_and_si128(not_left, predictor), _mm_andnot_si128(not_left, a));
+    a = _mm_and_si128(_mm_add_epi16(widen(row + i), predictor), _mm_set1_epi16(0xFF));
+    const int32_t out = _mm_cvtsi128_si32(_mm_packus_epi16(a, a));
+    std::memcpy(row + i, &out, 4);
+    c = b;
+  }
+}
+#endif
+
+template <int S>
+void png_unfilter_rest(int filter, uint8_t* row, size_t row_bytes, const uint8_t* prior) {
+  switch (filter) {
+    case 1:
+      if constexpr (S == 4) png_unfilter_pixels4<1>(row, row_bytes, prior);
+      else png_unfilter_pixels<S, 1>(row, row_bytes, prior);
+      break;
+    case 3:
+      if constexpr (S == 4) png_unfilter_pixels4<3>(row, row_bytes, prior);
+      else png_unfilter_pixels<S, 3>(row, row_bytes, prior);
+      break;
+    default:
+#if defined(__SSE2__)
+      if (S == 4 && prior) {
+        png_paeth_pixels4(row, row_bytes, prior);
+        break;
+      }
+#endif
+      png_unfilter_pixels<S, 4>(row, row_bytes, prior);
+      break;
   }
 }
 
