@@ -2,6 +2,10 @@
 // interleaved scan. Blocks go through Huffman decoding, dequantisation and an
 // integer inverse DCT; chroma is upsampled by replication and the result
 // converted from YCbCr to RGB.
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 #include <bit>
 #include <cmath>
 #include <cstdlib>
@@ -360,7 +364,7 @@ constexpr uint32_t JPEG_NARROW_LIMIT = 1u << 26;
 // The transform of a block whose coefficients are all within
 // JPEG_NARROW_LIMIT, in 32 bits: the columns, eight lanes at once, then the
 // rows, as columns of the transposed block.
-__attribute__((target_clones("avx2", "default"))) void jpeg_idct_narrow(const int32_t* coef, uint8_t* out) {
+void jpeg_idct_narrow(const int32_t* coef, uint8_t* out) {
   alignas(16) int32_t b[64], t[64];
   std::memcpy(b, coef, sizeof b);
   for (int col = 0; col < 8; ++col) pk_jpeg_idct<int32_t>(b + col, 8, b + col, 8);
@@ -371,6 +375,98 @@ __attribute__((target_clones("avx2", "default"))) void jpeg_idct_narrow(const in
     const int32_t v = ((t[i] + 512) >> 10) + 128;
     out[i] = static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v);
   }
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// The same in AVX2 registers, where the processor has them: a row of the
+// block in each, the columns' pass lane by lane, a transpose, the rows' pass,
+// and the samples packed with the clamp the packing does.
+__attribute__((target("avx2"))) __m256i jpeg_mul_shift8(__m256i x, int c) {
+  const __m256i k = _mm256_set1_epi32(c);
+  const __m256i high = _mm256_mullo_epi32(_mm256_srai_epi32(x, 10), k);
+  const __m256i low = _mm256_srai_epi32(_mm256_mullo_epi32(_mm256_and_si256(x, _mm256_set1_epi32(1023)), k), 10);
+  return _mm256_add_epi32(high, low);
+}
+
+// pk_jpeg_idct's pass (the same terms, in the same order), eight lanes at once.
+__attribute__((target("avx2"))) void jpeg_idct_pass8(__m256i* x) {
+  const __m256i a1 = _mm256_srai_epi32(x[1], 2), a2 = _mm256_srai_epi32(x[2], 2), a3 = _mm256_srai_epi32(x[3], 2);
+  const __m256i a4 = _mm256_srai_epi32(x[4], 2), a5 = _mm256_srai_epi32(x[5], 2), a6 = _mm256_srai_epi32(x[6], 2);
+  const __m256i a7 = _mm256_srai_epi32(x[7], 2);
+  const __m256i d17 = _mm256_sub_epi32(a1, a7), d53 = _mm256_sub_epi32(a5, a3);
+  const __m256i g = jpeg_mul_shift8(_mm256_add_epi32(d17, d53), -391);
+  const __m256i q = _mm256_add_epi32(jpeg_mul_shift8(d17, 1337), g);
+  const __m256i p = _mm256_add_epi32(jpeg_mul_shift8(d53, -554), g);
+  const __m256i s17 = _mm256_add_epi32(a1, a7), s35 = _mm256_add_epi32(a3, a5);
+  const __m256i h = _mm256_add_epi32(q, _mm256_add_epi32(s35, s17));
+  const __m256i d = jpeg_mul_shift8(_mm256_sub_epi32(s17, s35), 724);
+  const __m256i l = jpeg_mul_shift8(x[0], 362);
+  const __m256i t = _mm256_add_epi32(l, a4), u = _mm256_sub_epi32(l, a4);
+  const __m256i r = jpeg_mul_shift8(_mm256_sub_epi32(a2, a6), 724);
+  const __m256i o = _mm256_add_epi32(r, _mm256_add_epi32(a6, a2));
+  const __m256i v = _mm256_add_epi32(u, r), w = _mm256_sub_epi32(u, r);
+  const __m256i to = _mm256_add_epi32(t, o), tmo = _mm256_sub_epi32(t, o);
+  const __m256i wd = _mm256_add_epi32(w, d), wmd = _mm256_sub_epi32(w, d);
+  const __m256i vd = _mm256_add_epi32(v, d), vmd = _mm256_sub_epi32(v, d);
+  x[0] = _mm256_add_epi32(to, h);
+  x[1] = _mm256_add_epi32(vd, q);
+  x[2] = _mm256_sub_epi32(wd, p);
+  x[3] = _mm256_sub_epi32(tmo, p);
+  x[4] = _mm256_add_epi32(tmo, p);
+  x[5] = _mm256_add_epi32(wmd, p);
+  x[6] = _mm256_sub_epi32(vmd, q);
+  x[7] = _mm256_sub_epi32(to, h);
+}
+
+__attribute__((target("avx2"))) void jpeg_transpose8(__m256i* x) {
+  __m256i t[8], u[8];
+  for (int i = 0; i < 8; i += 2) {
+    t[i] = _mm256_unpacklo_epi32(x[i], x[i + 1]);
+    t[i + 1] = _mm256_unpackhi_epi32(x[i], x[i + 1]);
+  }
+  for (int i = 0; i < 8; i += 4) {
+    u[i] = _mm256_unpacklo_epi64(t[i], t[i + 2]);
+    u[i + 1] = _mm256_unpackhi_epi64(t[i], t[i + 2]);
+    u[i + 2] = _mm256_unpacklo_epi64(t[i + 1], t[i + 3]);
+    u[i + 3] = _mm256_unpackhi_epi64(t[i + 1], t[i + 3]);
+  }
+  for (int i = 0; i < 4; ++i) {
+    x[i] = _mm256_permute2x128_si256(u[i], u[i + 4], 0x20);
+    x[i + 4] = _mm256_permute2x128_si256(u[i], u[i + 4], 0x31);
+  }
+}
+
+__attribute__((target("avx2"))) void jpeg_idct_narrow_avx2(const int32_t* coef, uint8_t* out) {
+  __m256i x[8];
+  for (int i = 0; i < 8; ++i) x[i] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(coef + 8 * i));
+  jpeg_idct_pass8(x);
+  jpeg_transpose8(x);
+  jpeg_idct_pass8(x);
+  // x[k] holds output column k, a lane per row: stored a column at a time.
+  const __m256i bias = _mm256_set1_epi32(512), level = _mm256_set1_epi32(128);
+  for (int k = 0; k < 8; k += 2) {
+    const __m256i a = _mm256_add_epi32(_mm256_srai_epi32(_mm256_add_epi32(x[k], bias), 10), level);
+    const __m256i b = _mm256_add_epi32(_mm256_srai_epi32(_mm256_add_epi32(x[k + 1], bias), 10), level);
+    // packs work within 128-bit halves: a's rows 0-3, b's 0-3, a's 4-7, b's 4-7.
+    const __m256i words = _mm256_packs_epi32(a, b);
+    const __m256i bytes = _mm256_packus_epi16(words, words);
+    const __m128i low = _mm256_castsi256_si128(bytes), high = _mm256_extracti128_si256(bytes, 1);
+    const __m128i col_k = _mm_unpacklo_epi32(low, high);  // a: rows 0-3 then 4-7; then b's
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8 * k), col_k);
+  }
+}
+#endif
+
+// The narrow transform for this processor, picked at the first block.
+void jpeg_idct_narrow_any(const int32_t* coef, uint8_t* out) {
+#if defined(__x86_64__) || defined(__i386__)
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  if (avx2) {
+    jpeg_idct_narrow_avx2(coef, out);
+    return;
+  }
+#endif
+  jpeg_idct_narrow(coef, out);
 }
 
 // The transform in 64 bits, for any coefficients; a column with nothing
@@ -459,7 +555,7 @@ void jpeg_block_decode(JpegState* s, int c, uint8_t* out) {
     return;
   }
   if (magnitude < JPEG_NARROW_LIMIT) {
-    jpeg_idct_narrow(coef, out);
+    jpeg_idct_narrow_any(coef, out);
   } else {
     jpeg_idct_wide(coef, nonzero, out);
   }
