@@ -1,12 +1,32 @@
 // The sound layer's calls into the module engine and the MP3 decoder.
-//
-// NOT YET BUILT: the engine (its pool, host callbacks and counts, volume and
-// output format) and the decoder's volume; until they come nothing is
-// started and nothing is left to free.
+#include "sound/mod/mod.h"
 #include "sound/snd_internal.h"
 
-int snd_engine_start(void) { return 1; }
-int snd_engine_end(void) { return 1; }
-void snd_engine_volume(int) {}
-void snd_engine_format(int) {}
+// The layer's own pool (songs are loaded into it), the engine's host
+// callbacks and pool, and its counts.
+int snd_engine_start(void) {
+  snd.music_pool = mod_pool_create();
+  if (!snd.music_pool || mod_host_install()) return 0;
+  return mod_init(128, 1, 1, 0, 0, 8, 360) == 0;
+}
+
+// The engine's arrays first, so both pools can go empty.
+int snd_engine_end(void) {
+  mod_arrays_free();
+  int engine = mod_remove_host();
+  int layer = !snd.music_pool || mod_pool_destroy(snd.music_pool);
+  if (layer) snd.music_pool = nullptr;
+  return engine && layer;
+}
+
+// -1 in an argument's width keeps the engine's current value.
+void snd_engine_volume(int volume) {
+  mod_control(uint32_t(volume), 0xFFFF, 0xFF, 0xFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF);
+}
+
+void snd_engine_format(int format) {
+  mod_control(0xFFFFFFFFu, 0xFFFF, uint8_t(format), 0xFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF);
+}
+
+// NOT YET BUILT: the MP3 decoder; an MP3's volume is set once it comes.
 void snd_mp3_volume(void*, int) {}

@@ -12,6 +12,8 @@
 enum { SND_MUSIC_FREE = 0, SND_MUSIC_MODULE = 1, SND_MUSIC_MP3 = 2 };
 #define SND_SEGMENTS 10  // refill segments of the music buffer and of a streamed sound
 
+struct MOD_POOL;
+
 struct SND_MUSIC_ENTRY {
   int32_t type;
   void* pointer;  // the module song or the MP3 decoder
@@ -45,6 +47,7 @@ struct SND_STATE {
   uint32_t mix_bytes, segment_bytes;
   SND_MUSIC_ENTRY* musics;
   int music_size;
+  MOD_POOL* music_pool;  // the module engine's pool the layer loads songs into
   std::atomic<int> current_music, remembered_music, next_segment, busy, ended;
   int playlist_count;
   HANDLE semaphore;  // the sound semaphore, null when it could not be made
@@ -127,8 +130,8 @@ void snd_once_end_all(void);
 void snd_once_forget(const PK_SOUND* sound);
 
 // ---- the module engine and the MP3 decoder, as the layer calls them ----
-int snd_engine_start(void);  // pool, host callbacks and counts; 1 or 0
-int snd_engine_end(void);    // arrays, host and pool gone: 1; 0 when the pool kept blocks
+int snd_engine_start(void);  // pools, host callbacks and counts; 1 or 0
+int snd_engine_end(void);    // arrays, host and pools gone: 1; 0 when a pool kept blocks
 void snd_engine_volume(int volume);  // 131072 is full volume
 void snd_engine_format(int format);  // the output format byte
 void snd_mp3_volume(void* decoder, int volume);

@@ -318,6 +318,7 @@ static void reset_state(PK_SND_INIT* init) {
   snd.mix_bytes = snd.segment_bytes = 0;
   snd.musics = nullptr;
   snd.music_size = 0;
+  snd.music_pool = nullptr;
   snd.current_music = 0;
   snd.remembered_music = 0;
   snd.next_segment = 0;

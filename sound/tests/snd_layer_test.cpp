@@ -5,6 +5,7 @@
 
 #include "display/pk_dsp.h"
 #include "platform/win_user.h"
+#include "sound/mod/mod.h"
 
 namespace {
 
@@ -262,4 +263,22 @@ TEST_F(SoundLayer, SoundMenuIsCheckedAndGreyedWhileTheDeviceOpens) {
   pk_dsp_state.main_window = nullptr;
   DestroyWindow(window);
   if (registered) UnregisterClassA("SoundMenuTest", nullptr);
+}
+
+TEST_F(SoundLayer, TheEndEmptiesTheEnginesPoolsAndSaysWhenOneKeptBlocks) {
+  ASSERT_EQ(start(), 1);
+  ASSERT_NE(snd.music_pool, nullptr);
+  stop();
+  EXPECT_EQ(boxes.count(), 0u) << "the musics and the engine's arrays go first";
+  ASSERT_EQ(start(), 1);
+  MOD_POOL* pool = snd.music_pool;
+  void* kept = mod_pool_alloc(pool, 64, 8, 0);
+  ASSERT_NE(kept, nullptr);
+  stop();
+  ASSERT_EQ(boxes.count(), 1u);
+  EXPECT_EQ(boxes[0].text, "Not all memory was freed.");
+  EXPECT_EQ(boxes[0].caption, "ERROR");
+  // The pool is left as it was.
+  EXPECT_EQ(mod_pool_release(pool, kept), 1);
+  EXPECT_EQ(mod_pool_destroy(pool), 1);
 }
