@@ -26,7 +26,8 @@ static void read_format(const uint8_t* p, WAVEFORMATEX* f) {
 // block of one sample per channel.
 static bool pcm_frames_valid(const WAVEFORMATEX& f) {
   return f.nChannels > 0 && f.nSamplesPerSec > 0 && f.wBitsPerSample > 0 &&
-         f.wBitsPerSample % 8 == 0 && f.nBlockAlign == f.nChannels * f.wBitsPerSample / 8;
+         f.wBitsPerSample % 8 == 0 &&
+         f.nBlockAlign == uint32_t(f.nChannels) * f.wBitsPerSample / 8;
 }
 
 PK_IO_FILE* snd_wave_open(const char* name, WAVEFORMATEX* format, uint32_t* data_bytes) {

@@ -173,6 +173,36 @@ seed_language() {
   printf '[Languages]\r\nNumLanguages=2\r\nDefault=2\r\nIncluded_02=1\r\nLanguage_02=Two\r\n[Two]\r\nName=Zwei\r\nNumber=5\r\n' >"$1/one.txt"
 }
 
+seed_wav() { # small files of each layout the readers meet
+  python3 - "$1" <<'EOF'
+import struct, sys
+def chunk(i, b): return i + struct.pack("<I", len(b)) + b + (b"\0" if len(b) & 1 else b"")
+def fmt(tag, ch, rate, bits, extra=None):
+    align = ch * bits // 8
+    b = struct.pack("<HHIIHH", tag, ch, rate, rate * align, align, bits)
+    return b if extra is None else b + struct.pack("<H", len(extra)) + extra
+def wav(*chunks):
+    body = b"WAVE" + b"".join(chunks)
+    return b"RIFF" + struct.pack("<I", len(body)) + body
+data = bytes((i * 37) & 0xFF for i in range(240))
+files = {
+    "u8stereo": wav(chunk(b"fmt ", fmt(1, 2, 22050, 8)), chunk(b"data", data)),
+    "s16mono18": wav(chunk(b"fmt ", fmt(1, 1, 11025, 16, b"")), chunk(b"data", data)),
+    "chunks": wav(chunk(b"LIST", b"INFOISFT" + struct.pack("<I", 3) + b"ab\0\0"),
+                  chunk(b"fmt ", fmt(1, 1, 44100, 16)), chunk(b"fact", struct.pack("<I", 120)),
+                  chunk(b"data", data)),
+    "extensible": wav(chunk(b"fmt ", fmt(0xFFFE, 2, 48000, 16, bytes(22))), chunk(b"data", data)),
+    "cut": wav(chunk(b"fmt ", fmt(1, 2, 44100, 16)), chunk(b"data", data))[:150],
+}
+for name, b in files.items():
+    open(f"{sys.argv[1]}/{name}.wav", "wb").write(b)
+EOF
+}
+seed_wav_mmio() {
+  seed_wav "$1"
+  find "$data/snd" -name '*.wav' -size -16384c -exec cp {} "$1/" \;
+}
+
 # Generated seeds are files below this size (default 32 KiB): the game's
 # full-screen pictures cost a tenth of a second each run.
 declare -A seed_bytes=([png]=4096)

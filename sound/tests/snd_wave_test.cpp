@@ -39,6 +39,9 @@ std::vector<WaveCase> cases() {
   std::string float_fmt = W::fmt_body(3, 1, 44100, 32) + W::le16(0);
   std::string extensible = W::fmt_body(0xFFFE, 2, 44100, 16) + W::le16(22) + std::string(22, 'x');
   std::string bad_count = W::fmt_body(2, 1, 22050, 4) + W::le16(100);
+  std::string wide = fmt(2, 22050, 16);
+  wide.replace(2, 2, W::le16(47362));  // channels
+  wide.replace(14, 2, W::le16(63232));  // bits
   std::string bad_align = fmt(2, 22050, 16);
   bad_align.replace(12, 2, W::le16(2));
   return {
@@ -94,6 +97,8 @@ std::vector<WaveCase> cases() {
        PK_SND_MSG_NOT_PCM, false, 0, 0, 0, 0},
       {"block size not a frame", W().chunk("fmt ", bad_align).chunk("data", d).file(),
        PK_SND_MSG_NOT_PCM, true, 2, 16, 22050, 400},
+      {"channels and bits past any block", W().chunk("fmt ", wide).chunk("data", d).file(),
+       PK_SND_MSG_NOT_PCM, true, 47362, 63232, 22050, 400},
       {"no channels", W().chunk("fmt ", fmt(0, 22050, 16)).chunk("data", d).file(),
        PK_SND_MSG_NOT_PCM, true, 0, 16, 22050, 400},
       {"empty file", "", PK_SND_MSG_NOT_RIFF, false, 0, 0, 0, 0},
