@@ -375,14 +375,29 @@ void Run_Zoom(void);
 void Place_Camera(void);
 
 // ---------------------------------------------------------------------------
-// The enemies, the mushrooms' growth, the pick-ups and the shots' collisions
-// (game_enemies.cpp)
+// The enemies, the mushrooms' growth, the pick-ups, the shots' collisions and
+// the effects (game_enemies.cpp); the bug chains (game_chains.cpp)
 
 void Grow_Mushrooms(void);
 void Spawn_Pickup(void);
 // The collisions of shot n once it has moved.
 void Shot_Collisions(int n);
+// The enemy spawns, every enemy's move and the effects.
 void Run_Enemies(void);
+// Whether the loaded level defines sprite s.
+int Sprite_Defined(int s);
+// At a level's load: reports, in one message, every sprite of the enemies,
+// mushrooms and effects that the level does not define.
+void Check_Enemy_Sprites(void);
+// The segment behind n and the one ahead of it, 0 for none: a link counts
+// only when it leads to a live segment that links back.
+int Chain_Next(int n);
+int Chain_Previous(int n);
+// The head's chain moved for one tick.
+void Move_Chain(int head);
+// Segment n shot: its points, its mushroom and explosion unless a fragment
+// hit it, its chain split in two.
+void Hit_Bug_Segment(int n, int fragment);
 
 // ---------------------------------------------------------------------------
 // Languages and game texts (game_texts.cpp)

@@ -191,7 +191,7 @@ void Set_Chain_Vertical(int segment, int v) {
   // A chain holds at most every enemy object; a broken link ends the walk.
   for (int i = 0; segment && i < ENEMY_POOL_SIZE; i++) {
     User(segment, 6) = int16_t(v);
-    segment = User(segment, 3);
+    segment = Chain_Next(segment);
   }
 }
 
@@ -214,7 +214,8 @@ int Create_Mushroom(double x, double z, int sprite, int grow) {
   if (column < 0 || column >= MUSHROOM_COLUMNS || row < 0 || row >= FIRST_FREE_ROW) return -1;
   if (Mushroom_Grid[row][column]) return -1;
   const int m = Free_Object(Object_Pools.mushrooms, MUSHROOM_POOL_SIZE);
-  if (!m) return -1;
+  // A sprite the level lacks was reported when it loaded.
+  if (!m || !Sprite_Defined(sprite)) return -1;
   Mushroom_Count++;
   Mushroom_Grid[row][column] = int16_t(m);
   objects[m].sprite = int16_t(sprite);
@@ -296,7 +297,8 @@ void Spawn_Effect(int sprite_offset, int phase_speed, int size, int rise_speed, 
     alpha = 0;
   }
   const int n = Free_Object(Object_Pools.effects, EFFECT_POOL_SIZE);
-  if (!n) return;
+  // A sprite the level lacks was reported when it loaded.
+  if (!n || !Sprite_Defined(sprite_offset + 120)) return;
   objects[n].sprite = int16_t(sprite_offset + 120);
   Set_Object_Sprite(n);
   Move_Object(n, x, y, z);

@@ -181,6 +181,8 @@ int Load_Level_Files(const char* def_name, const char* map_name) {
   Object_Lighting = 1;
   Fade_Distance = 50;
   Create_Object_Pools();
+  // A picture level only shows; a level played on needs every enemy's sprite.
+  if (!Picture_Entry) Check_Enemy_Sprites();
   Set_Viewport(Engine_Settings.Screen_Max_Y, Engine_Settings.Screen_Max_X);
   Level_Loaded = 1;
   return 1;

@@ -121,6 +121,9 @@ void Run_Bonus_Results(void) {
 void Next_Level_Cheat(void) {
   if (mapa_teclado[KEY_NEXT_LEVEL] != 1 || Demo_Playback || Level >= 100) return;
   for (int16_t n : Object_Pools.enemies) Park_Object(n);
+  // The parked segments are gone from the count too, or the next wave could
+  // never be shot down.
+  Bug_Segments = 0;
   Level++;
   Outro = 1;
 }

@@ -41,5 +41,21 @@ void Render_Game_View(void) {
 
 void Draw_Overlay(float) {}
 void Update_Key_Cooldown(float) {}
-void Update_Game_State(float) {}
+void Update_Game_State(float) {
+  // NOT YET BUILT: game over's name entry, the Esc key and the menu.
+  if (Life_Lost) {
+    Life_Lost = 0;
+    Player_Dead = 0;
+    Weapon = 0;
+    if (--Lives >= 1) {
+      Jumps = 5;
+      Reset_Player();
+      Hide_Bugs(Level);
+    } else {
+      Game_Over_Countdown = 150;
+      Paused = 1;
+      Play_Sample(11);
+    }
+  }
+}
 void Show_Wait_Text(void) {}

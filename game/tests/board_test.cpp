@@ -7,22 +7,11 @@
 
 namespace {
 
+using harness::chains;
 using harness::GameTest;
 using harness::live;
 
 constexpr double C = 12;  // the board level's cell size
-
-// Every chain on the board, head first.
-std::vector<std::vector<int>> chains() {
-  std::vector<std::vector<int>> out;
-  for (int n : live(Object_Pools.enemies)) {
-    if (User(n, 8) != ENEMY_BUG || User(n, 2) != 0) continue;
-    std::vector<int> chain;
-    for (int s = n; s && chain.size() <= ENEMY_POOL_SIZE; s = User(s, 3)) chain.push_back(s);
-    out.push_back(chain);
-  }
-  return out;
-}
 
 class Board : public GameTest {
  protected:

@@ -96,7 +96,9 @@ TEST_F(Flow, BonusStageEndsInItsResultsAndTheNextWorld) {
   EXPECT_EQ(Bonus_Caption_Timer, 80);
   EXPECT_EQ(Bonus_Spawns_Due, 10);
   EXPECT_EQ(Scorpion_Timer, 10);
-  // The stage lasts 250 units, and waits while an enemy is still about.
+  // The stage lasts 250 units, and waits while an enemy is still about (its
+  // scorpions spare the player here).
+  Invulnerable = 1;
   const int pickup = Object_Pools.enemies[7];
   Move_Object(pickup, 30, BOARD_Y, 60);
   User(pickup, 8) = ENEMY_PICKUP;
@@ -104,7 +106,7 @@ TEST_F(Flow, BonusStageEndsInItsResultsAndTheNextWorld) {
   int t = ticks_until([] { return Level_End_Timer <= 0 || Level_End_Timer == 5; });
   EXPECT_EQ(t, 834);
   EXPECT_FALSE(Outro);
-  Park_Object(pickup);
+  for (int n : live(Object_Pools.enemies)) Park_Object(n);
   t = ticks_until([] { return Outro != 0; });
   EXPECT_EQ(t, 17);
   EXPECT_EQ(Level, 4);
@@ -200,6 +202,7 @@ TEST_F(Flow, NextLevelKeyEndsTheLevelBelowOneHundredOutsidePlayback) {
     EXPECT_EQ(Level, r.level + r.next);
     EXPECT_EQ(Outro, r.next);
     EXPECT_EQ(live(Object_Pools.enemies).empty(), r.next);
+    EXPECT_EQ(Bug_Segments == 0, r.next);
     Demo_Playback = 0;
     if (r.next) {
       // Everything back as it was for the next row.

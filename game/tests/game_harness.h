@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -208,6 +209,50 @@ class GameTest : public gentest::GenTest {
     ASSERT_FALSE(Intro);
   }
 
+  // No enemy on the board and none to come: every spawn timer idle.
+  void quiet_board() {
+    Hide_Bugs(Level);
+    Spider_Timer = Scorpion_Timer = Ant_Timer = Little_Bug_Timer = -1;
+  }
+  // A new game past its intro, on an empty board.
+  void start_on_empty_board() {
+    start_game();
+    skip_intro();
+    empty_board();
+  }
+  // Nothing on the board but the player, and no enemy to come.
+  void empty_board() {
+    for (int16_t m : Object_Pools.mushrooms)
+      if (!Is_Parked(m)) Delete_Mushroom(m);
+    for (int16_t e : Object_Pools.effects) Park_Object(e);
+    for (int16_t s : Object_Pools.shots) Park_Object(s);
+    quiet_board();
+    take_samples();
+  }
+  // A shot of that kind (the first of the pool) that meets (x, z) on its
+  // next move; a fragment stays where it is put.
+  int shoot_at(double x, double z, int kind = SHOT_PLAIN) {
+    const int n = Object_Pools.shots[0];
+    objects[n].sprite = 20;
+    Set_Object_Sprite(n);
+    User(n, 1) = int16_t(kind);
+    User(n, 2) = 70;  // a flame's trail timer
+    User(n, 8) = 200;
+    Move_Object(n, x, BOARD_Y, z + (kind == SHOT_FRAGMENT ? 0 : 200 * GAME_TICK_STEP / 100));
+    return n;
+  }
+
+  // Game_Random gives these values, then zeros, as a recording's playback
+  // does (with no recorded steps, so no input).
+  void script_draws(const std::vector<int>& values) {
+    std::fill(Rand_Table, Rand_Table + RAND_TABLE_SIZE, 0);
+    std::copy(values.begin(), values.end(), Rand_Table);
+    Rand_Count = 0;
+    Step_Count = 0;
+    Demo_Step_Total = 0;
+    Demo_Playback = 1;
+  }
+
   // The texts of the boxes shown since the last take, and forgets them.
   std::vector<std::string> take_boxes() {
     std::vector<std::string> out = box_texts();
@@ -258,6 +303,18 @@ std::vector<int> live(const int16_t (&pool)[N]) {
   std::vector<int> out;
   for (int16_t n : pool)
     if (!Is_Parked(n)) out.push_back(n);
+  return out;
+}
+
+// Every chain on the board, head first, by its links.
+inline std::vector<std::vector<int>> chains() {
+  std::vector<std::vector<int>> out;
+  for (int n : live(Object_Pools.enemies)) {
+    if (User(n, 8) != ENEMY_BUG || Chain_Previous(n)) continue;
+    std::vector<int> chain;
+    for (int s = n; s && chain.size() <= ENEMY_POOL_SIZE; s = Chain_Next(s)) chain.push_back(s);
+    out.push_back(chain);
+  }
   return out;
 }
 

@@ -16,14 +16,10 @@ constexpr double STEP = 0.3;
 
 class Player : public GameTest {
  protected:
-  // A game past its intro, with an empty field and no bugs.
+  // A game past its intro, with an empty field and no enemies to come.
   void SetUp() override {
     GameTest::SetUp();
-    start_game();
-    skip_intro();
-    for (int m : live(Object_Pools.mushrooms)) Delete_Mushroom(m);
-    Hide_Bugs(Level);
-    take_samples();
+    start_on_empty_board();
   }
   // The ticks (from 0) on which a volley left, over `count` ticks.
   std::vector<int> volleys(const std::function<Controls(int)>& controls, int count) {
@@ -318,20 +314,26 @@ TEST_F(Player, FlameBurnsThroughAndLeavesATrail) {
   hold({.fire = true}, 1);
   const int flame = live(Object_Pools.shots).at(0);
   int t = 0;
+  // The trail's effects as each appears (its first phase step taken).
+  std::vector<int> trail;
   while (!Is_Parked(flame) && t < 600) {
     run_ticks(1);
     t++;
+    for (int e : live(Object_Pools.effects)) {
+      if (User(e, 1) != User(e, 6)) continue;
+      trail.push_back(objects[e].sprite);
+      EXPECT_EQ(User(e, 2), 3);
+    }
   }
   // The flame wore the mushroom down stage by stage on each tick it was
   // over it, burnt the hard kind's last stage too, and went on to the top.
   EXPECT_TRUE(Is_Parked(near));
   EXPECT_TRUE(Is_Parked(hard));
   EXPECT_GT(t, int((Player_Z - 4 * C) / (110 * STEP / 100)) - 3);
-  // Trail effects every 60 of its timer at 3 a tick: sprites 125 on.
-  const std::vector<int> trail = live(Object_Pools.effects);
-  ASSERT_GE(trail.size(), 5u);
-  for (size_t k = 0; k < 5; k++) EXPECT_EQ(objects[trail[k]].sprite, 125 + int(k));
-  for (int e : trail) EXPECT_EQ(User(e, 2), 3);
+  // Trail effects every 60 of its timer at 3 a tick: sprites 125 to 129,
+  // then round again.
+  ASSERT_GE(trail.size(), 10u);
+  for (size_t k = 0; k < trail.size(); k++) EXPECT_EQ(trail[k], 125 + int(k % 5)) << k;
 }
 
 TEST_F(Player, BombMushroomClearsTheHalfCellsAroundIt) {

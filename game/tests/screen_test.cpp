@@ -28,15 +28,15 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int TICKS_PER_FRAME = 5;
-// Past the intro (82 ticks) and the field's growing in (25 units of 0.3).
-constexpr int TICKS_BEFORE_SHOT = 200;
-constexpr double CHAIN_WALK = 6 * 12;
+// Past the intro (82 ticks) and the field's growing in (25 units of 0.3),
+// until the wave's chain has wound its own way down into the rows the
+// camera sees.
+constexpr int TICKS_BEFORE_SHOT = 2200;
 
 struct Run {
   int frames = 0;
   int ticks = 0;
   bool shot_taken = false;
-  bool chain_in_view = false;
   std::vector<uint32_t> shot;  // gltest::W x H, rows from the top
   int width = 0, height = 0;
 };
@@ -83,14 +83,6 @@ BOOL drive_peek(MSG* msg, HWND window, UINT first, UINT last, UINT remove) {
     PostMessageA(pk_dsp_state.main_window, WM_CLOSE, 0, 0);
     g_run.shot_taken = true;
     return FALSE;
-  }
-  if (g_run.ticks >= TICKS_BEFORE_SHOT && !g_run.chain_in_view) {
-    // The wave's chain stands where it came in, above the rows the camera
-    // sees: the test walks it down the board, half a cell a segment.
-    for (int16_t n : Object_Pools.enemies)
-      if (!Is_Parked(n) && User(n, 8) == ENEMY_BUG)
-        Move_Object(n, objects[n].x, objects[n].y, objects[n].z + CHAIN_WALK);
-    g_run.chain_in_view = true;
   }
   Pending_Ticks = g_run.ticks >= TICKS_BEFORE_SHOT ? 1 : TICKS_PER_FRAME;
   return FALSE;
