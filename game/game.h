@@ -450,16 +450,69 @@ int Game_Random(void);
 // The step byte of this tick (0 when the table has no room).
 uint8_t* Current_Step(void);
 void Count_Demo_Step(void);
-// Help screen.
+
+// ---------------------------------------------------------------------------
+// Help screen (game_help.cpp)
+
+#define HELP_TEXT_SIZE 256  // a help file's strings, with the NUL
+#define HELP_LINES_MAX 256  // more lines than any screen shows
+
+// Values of HELP_SCREEN.open: bit 0 is set while the page is open.
+#define HELP_LOADED 1
+#define HELP_PAINTED 3
+
 struct HELP_SCREEN {
-  int32_t open;
-  DWORD next_allowed;  // tick count from which a key closes it
+  int32_t open;          // 0 closed, HELP_LOADED, HELP_PAINTED
+  PK_BITMAP background;  // scaled to the target
+  PK_BITMAP second;      // freed with the page; nothing loads it
+  PK_FONT font;
+  int16_t text_x, text_y;  // the first line
+  // Tick count before which the page may not close (while open) or open
+  // again (once closed).
+  DWORD next_allowed;
+  int32_t timeout;  // ms the page stays at least
+  int32_t line_count;
+  char** lines;
+  PK_RECT target;  // where the page goes; kept across loads
 };
 extern HELP_SCREEN Help_Screen;
+// 1 when the help screen is open (already, or now from the file); 0 while
+// the time after the last close has not run out.
+int Help_Screen_Open(HELP_SCREEN* help, const char* file_name);
+// An open help screen shown again from another help file (a language
+// change), whatever its timeout.
+void Help_Screen_Reload(HELP_SCREEN* help, const char* file_name);
+void Help_Screen_Load(HELP_SCREEN* help, const char* file_name);
 void Help_Screen_Draw(HELP_SCREEN* help, PK_BITMAP* screen);
+void Help_Screen_Paint(HELP_SCREEN* help, PK_BITMAP* screen, PK_FONT* font);
 void Help_Screen_Close(HELP_SCREEN* help);
-// About box.
+void Help_Screen_Unload(HELP_SCREEN* help);
+// The key readers of the load: a string into a buffer of that size (1 when
+// the key was there), an integer (0 when missing).
+int Help_Get_String(const char* file_name, const char* section, const char* key, char* buffer, int size);
+int Help_Get_Int(const char* file_name, const char* section, const char* key);
+// A copy of the text in a new memory-manager block, or null.
+char* Help_Copy_Line(const char* text);
+
+// ---------------------------------------------------------------------------
+// About box (game_about.cpp)
+
+#define ABOUT_TEXT_SIZE 80
+// Dialog items of the "AboutBox" dialog.
+enum {
+  ABOUT_TITLE = 101,
+  ABOUT_VERSION = 102,
+  ABOUT_LICENSE = 103,
+  ABOUT_COPYRIGHT1 = 104,
+  ABOUT_COPYRIGHT2 = 105,
+  ABOUT_RESERVED = 106,
+  ABOUT_MEMORY = 107,
+};
+
 INT_PTR About_Box_Proc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam);
+// The format with its first "%<conversion>" replaced by the value and "%%"
+// by "%"; every other '%' stays as it stands. Cut to the buffer's size.
+void About_Format(char* out, size_t size, const char* format, char conversion, const char* value);
 
 // The program's resource table, handed to the platform by WinMain.
 void Game_Resources_Register(void);

@@ -135,8 +135,24 @@ void draw_icon() {
   }
 }
 
-const PF_DIALOG_ITEM k_about_items[] = {{1, "Vermora"}};
-const PF_DIALOG_TEMPLATE k_about = {"About Vermora", k_about_items, 1};
+// The About box: the icon beside the title and version, the licence and
+// copyright lines, the memory figure, and OK in the band at the foot. The
+// dialog procedure fills the texts.
+const PF_DIALOG_ITEM k_about_items[] = {
+    {-1, "\"VERMORA2\"", PF_DIALOG_ICON, 20, 18, 32, 32},
+    {ABOUT_TITLE, "", PF_DIALOG_TITLE, 68, 18, 352, 16},
+    {ABOUT_VERSION, "", PF_DIALOG_TEXT, 68, 36, 352, 16},
+    {-1, "", PF_DIALOG_LINE, 68, 62, 352, 1},
+    {ABOUT_LICENSE, "", PF_DIALOG_TEXT, 68, 72, 352, 28},
+    {ABOUT_COPYRIGHT1, "", PF_DIALOG_TEXT, 68, 104, 352, 28},
+    {ABOUT_COPYRIGHT2, "", PF_DIALOG_TEXT, 68, 136, 352, 28},
+    {ABOUT_RESERVED, "", PF_DIALOG_TEXT, 68, 168, 352, 28},
+    {ABOUT_MEMORY, "", PF_DIALOG_TEXT, 68, 200, 352, 16},
+    {-1, "", PF_DIALOG_PANEL, 0, 228, 440, 48},
+    {IDOK, "OK", PF_DIALOG_DEFAULT_BUTTON, 344, 239, 80, 26},
+};
+const PF_DIALOG_TEMPLATE k_about = {"About Vermora", k_about_items,
+                                    int(sizeof k_about_items / sizeof k_about_items[0]), 440, 276};
 
 const char k_pack_name[] = "resource.dat";
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/pf_dinput_internal.h"
+#include "platform/pf_window.h"
 
 namespace {
 
@@ -84,6 +85,30 @@ void pf_inject_mouse_button(int button, bool down) {
   e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
   e.button.clicks = 1;
   push(&e);
+}
+
+bool pf_inject_click(HWND window, int x, int y) {
+  SDL_Window* sdl = pf_window_sdl(window);
+  if (!sdl) return false;
+  const Uint32 id = SDL_GetWindowID(sdl);
+  SDL_Event e{};
+  e.type = SDL_MOUSEMOTION;
+  e.motion.windowID = id;
+  e.motion.x = x;
+  e.motion.y = y;
+  SDL_PushEvent(&e);
+  for (bool down : {true, false}) {
+    e = SDL_Event{};
+    e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+    e.button.windowID = id;
+    e.button.button = SDL_BUTTON_LEFT;
+    e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+    e.button.clicks = 1;
+    e.button.x = x;
+    e.button.y = y;
+    SDL_PushEvent(&e);
+  }
+  return true;
 }
 
 void pf_inject_focus(bool in_front) {

@@ -5,6 +5,8 @@
 // demo playback tests.
 #pragma once
 
+#include "platform/win_base.h"
+
 // Key by SDL's key name ("Up", "Left Shift", "A", "Return", "Keypad *").
 // Returns false for a name SDL does not know.
 bool pf_inject_key(const char* sdl_key_name, bool down);
@@ -17,6 +19,11 @@ bool pf_inject_scan_code(int scan_code, bool down);
 void pf_inject_mouse_move(int dx, int dy);
 void pf_inject_mouse_wheel(int notches);
 void pf_inject_mouse_button(int button, bool down);
+
+// A click of the left button at (x, y) of a window's client area: the
+// pointer moves there, the button goes down and up. False for a window with
+// no desktop window.
+bool pf_inject_click(HWND window, int x, int y);
 
 // The main window gains (true) or loses (false) the keyboard focus.
 void pf_inject_focus(bool in_front);

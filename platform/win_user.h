@@ -422,16 +422,29 @@ BOOL FreeResource(HGLOBAL data);
 int LoadStringA(HINSTANCE instance, UINT id, LPSTR buffer, int size);
 
 // ---- Dialogs ---------------------------------------------------------------
-// A dialog template: the caption and the items, by id. The platform shows the
-// dialog's texts in a message box with an OK button.
+// A dialog template: the caption, the client size and the items, each with
+// its id, first text, kind and place in pixels. The platform draws the dialog
+// in a window of its own (win_dialog.cpp).
+enum {
+  PF_DIALOG_TEXT,            // static text, wrapped within its place
+  PF_DIALOG_TITLE,           // static text in bold
+  PF_DIALOG_BUTTON,          // push button
+  PF_DIALOG_DEFAULT_BUTTON,  // push button that Enter presses
+  PF_DIALOG_ICON,            // the icon resource its text names
+  PF_DIALOG_LINE,            // an etched line along its top
+  PF_DIALOG_PANEL,           // a grey band with a line along its top
+};
 struct PF_DIALOG_ITEM {
   int id;
   const char* text;
+  int kind;
+  int x, y, width, height;
 };
 struct PF_DIALOG_TEMPLATE {
   const char* caption;
   const PF_DIALOG_ITEM* items;
   int item_count;
+  int width, height;
 };
 INT_PTR DialogBoxParamA(HINSTANCE instance, LPCSTR template_name, HWND parent, DLGPROC proc,
                         LPARAM init_param);

@@ -1,4 +1,4 @@
-// Menus, the program's resource table, icons and cursors, dialogs.
+// Menus, the program's resource table, icons and cursors.
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -9,7 +9,6 @@
 
 #include "platform/pf_window_internal.h"
 #include "platform/win_kernel.h"
-#include "platform/win_msgbox.h"
 #include "platform/win_user.h"
 
 struct pf_menu {
@@ -350,73 +349,4 @@ void pf_icon_apply(SDL_Window* window, HICON icon) {
   if (!s) return;
   SDL_SetWindowIcon(window, s);
   SDL_FreeSurface(s);
-}
-
-// ---- Dialogs ---------------------------------------------------------------------
-
-INT_PTR DialogBoxParamA(HINSTANCE instance, LPCSTR template_name, HWND parent, DLGPROC proc,
-                        LPARAM init_param) {
-  const PF_RESOURCE* r = find_resource(RT_DIALOG, template_name, nullptr);
-  if (!r || !r->data || !proc) return -1;
-  auto* t = static_cast<const PF_DIALOG_TEMPLATE*>(r->data);
-  static const char* kClass = "#32770";
-  static bool registered = false;
-  if (!registered) {
-    WNDCLASSA wc{};
-    wc.lpfnWndProc = DefWindowProcA;
-    wc.lpszClassName = kClass;
-    registered = RegisterClassA(&wc) != 0;
-  }
-  // The dialog is a record owned by its parent; its texts are shown in a
-  // message box, whose OK is the dialog's OK.
-  HWND dialog = CreateWindowExA(0, kClass, t->caption ? t->caption : "", WS_POPUP, 0, 0, 320, 200,
-                                parent, nullptr, instance, nullptr);
-  pf_window* d = pf_window_get(dialog);
-  if (!d) return -1;
-  d->dialog_proc = proc;
-  for (int i = 0; i < t->item_count; ++i) {
-    HWND item = GetDlgItem(dialog, t->items[i].id);
-    SetWindowTextA(item, t->items[i].text ? t->items[i].text : "");
-  }
-  proc(dialog, WM_INITDIALOG, 0, init_param);
-  if (!d->dialog_ended) {
-    std::string text;
-    for (auto& [id, item] : d->dialog_items) {
-      pf_window* it = pf_window_get(item);
-      if (!it || it->title.empty()) continue;
-      if (!text.empty()) text += '\n';
-      text += it->title;
-    }
-    int answer = MessageBoxA(parent, text.c_str(), d->title.c_str(), MB_OK);
-    proc(dialog, WM_COMMAND, WPARAM(answer == IDCANCEL ? IDCANCEL : IDOK), 0);
-  }
-  INT_PTR result = d->dialog_ended ? d->dialog_result : IDOK;
-  DestroyWindow(dialog);
-  return result;
-}
-
-BOOL EndDialog(HWND dialog, INT_PTR result) {
-  pf_window* d = pf_window_get(dialog);
-  if (!d || !d->dialog_proc) return FALSE;
-  d->dialog_ended = true;
-  d->dialog_result = result;
-  return TRUE;
-}
-
-HWND GetDlgItem(HWND dialog, int id) {
-  pf_window* d = pf_window_get(dialog);
-  if (!d || !d->dialog_proc) return nullptr;
-  auto it = d->dialog_items.find(id);
-  if (it != d->dialog_items.end() && pf_window_get(it->second)) return it->second;
-  HWND item = CreateWindowExA(0, "#32770", "", WS_CHILD, 0, 0, 1, 1, dialog, nullptr, d->instance,
-                              nullptr);
-  if (pf_window* w = pf_window_get(item)) w->dialog_id = id;
-  d->dialog_items[id] = item;
-  return item;
-}
-
-BOOL SetDlgItemTextA(HWND dialog, int id, LPCSTR text) { return SetWindowTextA(GetDlgItem(dialog, id), text); }
-
-UINT GetDlgItemTextA(HWND dialog, int id, LPSTR text, int size) {
-  return UINT(GetWindowTextA(GetDlgItem(dialog, id), text, size));
 }

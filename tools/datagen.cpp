@@ -25,6 +25,7 @@ int main(int argc, char** argv) {
     datagen::gen_fonts(out);
     datagen::gen_anims(out);
     datagen::gen_sounds(out);
+    datagen::gen_help(out);
     // Last: the resource pack of everything written above.
     pack::write_data_pack(out, datagen::written());
     datagen::record_written(out);

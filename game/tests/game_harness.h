@@ -100,7 +100,7 @@ class GameTest : public gentest::GenTest {
   void SetUp() override {
     GenTest::SetUp();
     namespace fs = std::filesystem;
-    for (const char* sub : {"gfx", "level", "snd"})
+    for (const char* sub : {"gfx", "level", "snd", "font"})
       if (fs::exists(fs::path(PK_RUN_DIR) / sub)) fs::create_directory_symlink(fs::path(PK_RUN_DIR) / sub, sub);
     fs::create_directory("data");
     for (const auto& entry : fs::directory_iterator(fs::path(PK_RUN_DIR) / "data"))

@@ -17,17 +17,16 @@
 
 namespace engtest {
 
-// The frame (gltest::W x H, 0xAABBGGRR rows from the top) against the RGB
-// picture `file`: a few levels per channel, and a handful of edge pixels may
-// round the other way.
-inline void expect_reference_frame(const std::vector<uint32_t>& frame, const std::string& file) {
-  using gltest::H;
-  using gltest::W;
+// The picture (width x height, 0xAABBGGRR rows from the top) against the
+// RGB picture `file`: a few levels per channel, and a handful of edge pixels
+// may round the other way.
+inline void expect_reference_picture(const std::vector<uint32_t>& frame, int width, int height,
+                                     const std::string& file) {
   if (std::getenv("PK_UPDATE_REFERENCES")) {
-    picture::Canvas c(W, H);
-    for (int y = 0; y < H; y++)
-      for (int x = 0; x < W; x++) {
-        uint32_t p = frame[size_t(y) * W + x];
+    picture::Canvas c(width, height);
+    for (int y = 0; y < height; y++)
+      for (int x = 0; x < width; x++) {
+        uint32_t p = frame[size_t(y) * width + x];
         c.blend(x, y, picture::rgb(p & 255, p >> 8 & 255, p >> 16 & 255), 1.0f);
       }
     std::ofstream(file, std::ios::binary) << picture::png_encode(c, false);
@@ -35,21 +34,26 @@ inline void expect_reference_frame(const std::vector<uint32_t>& frame, const std
   }
   PK_BITMAP ref = {};
   ASSERT_EQ(pk_bit_load(&ref, file.c_str(), 0), 1) << file;
-  ASSERT_EQ(ref.width, W);
-  ASSERT_EQ(ref.height, H);
+  ASSERT_EQ(ref.width, width);
+  ASSERT_EQ(ref.height, height);
   ASSERT_EQ(ref.bpp, 24);
   int off = 0, worst = 0;
-  for (int y = 0; y < H; y++)
-    for (int x = 0; x < W; x++) {
-      uint32_t p = frame[size_t(y) * W + x];
-      const uint8_t* r = ref.pixels + (size_t(y) * W + x) * 3;
+  for (int y = 0; y < height; y++)
+    for (int x = 0; x < width; x++) {
+      uint32_t p = frame[size_t(y) * width + x];
+      const uint8_t* r = ref.pixels + (size_t(y) * width + x) * 3;
       int d = 0;
       for (int k = 0; k < 3; k++) d = std::max(d, std::abs(int(p >> (8 * k) & 255) - int(r[k])));
       worst = std::max(worst, d);
       off += d > 4;
     }
   pk_bit_free(&ref);
-  EXPECT_LE(off, W * H / 500) << file << ": worst difference " << worst;
+  EXPECT_LE(off, width * height / 500) << file << ": worst difference " << worst;
+}
+
+// A frame of the tests' size (gltest::W x H).
+inline void expect_reference_frame(const std::vector<uint32_t>& frame, const std::string& file) {
+  expect_reference_picture(frame, gltest::W, gltest::H, file);
 }
 
 }  // namespace engtest

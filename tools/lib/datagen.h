@@ -7,6 +7,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace datagen {
@@ -55,5 +56,14 @@ void gen_anims(const std::string& out);
 
 // The game's 30 sound effects, snd\weapon1.wav ... snd\extralif.wav.
 void gen_sounds(const std::string& out);
+
+// The help files of the six languages (data\help_<abbreviation>.txt).
+void gen_help(const std::string& out);
+// The help file of a language, as data\texts.txt names it.
+std::string help_file_name(const std::string& abbreviation);
+// The keys of the About box's section of a language, Latin-1.
+std::vector<std::pair<std::string, std::string>> about_texts(const std::string& abbreviation);
+// A UTF-8 text in Latin-1; throws for a character Latin-1 does not have.
+std::string latin1(const std::string& utf8);
 
 }  // namespace datagen

@@ -55,6 +55,7 @@ void gen_texts(const std::string& out) {
   texts.key("StartSplash", "Splash");
   texts.key("INIFile", "vermora.ini");
   texts.key("Title", "Vermora");
+  texts.key("Version", "Version 1.0");
   texts.key("LNGFile", "data\\languages.txt");
   texts.key("Class", "VermoraClass");
   texts.key("HLPFile", "data\\help_en.txt");
@@ -67,6 +68,13 @@ void gen_texts(const std::string& out) {
     texts.key("ColorR", 255);
     texts.key("ColorG", 230);
     texts.key("ColorB", 120);
+  }
+  texts.section("Help");
+  for (const LANGUAGE_TEXTS& language : k_languages)
+    texts.key(std::string("Help_") + language.abbreviation, help_file_name(language.abbreviation));
+  for (const LANGUAGE_TEXTS& language : k_languages) {
+    texts.section(std::string("AboutBox_") + language.abbreviation);
+    for (const auto& [key, value] : about_texts(language.abbreviation)) texts.key(key, value);
   }
   write_file(out, "data/texts.txt", texts.text());
 
