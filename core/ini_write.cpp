@@ -138,24 +138,11 @@ int pk_io_ini_set_string(const char* section, const char* key, const char* value
   }
   bool ok = rebuild(old, out, section, key, value);
   if (old) std::fclose(old);
-  if (std::fflush(out) != 0 || std::ferror(out)) ok = false;
-  if (std::fclose(out) != 0) ok = false;
-  if (ok && pf_sync_file(temp) != 0) ok = false;
-  if (!ok) {
+  if (int failure = io_commit_temp(out, ok, temp, target)) {
     pk_error_set_text("%s", target);
-    io_report(PK_IO_MSG_WRITE);
-    pf_remove(temp);
+    io_report(failure);
     return 0;
   }
-  if (pf_rename(temp, target) != 0) {
-    pk_error_set_text("%s", target);
-    io_report(PK_IO_MSG_RENAME);
-    pf_remove(temp);
-    return 0;
-  }
-  char folder[PK_IO_PATH_MAX];
-  int n = pk_io_fgetdir(target, folder, sizeof folder);
-  pf_sync_dir(n > 0 ? folder : nullptr);
   return 1;
 }
 

@@ -1,6 +1,8 @@
 // What the file layer's source files share (not for other modules).
 #pragma once
 
+#include <cstdio>
+
 #include <cstddef>
 #include <cstdint>
 
@@ -56,3 +58,9 @@ char* io_copy_text(const char* text);
 bool io_has_folder(const char* name);
 // dst = a + b, cut to fit; false when it did not fit.
 bool io_join(char* dst, size_t size, const char* a, const char* b);
+// Puts a file written in full under its temporary name in the target's place:
+// flushed, closed, forced to the disk, renamed, and the folder's entry forced
+// too, so a kill leaves the old file or the new one, never part of one.
+// Returns 0, or the message (write or rename) of the failure, the temporary
+// file removed.
+int io_commit_temp(FILE* out, bool written, const char* temp, const char* target);

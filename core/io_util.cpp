@@ -97,26 +97,45 @@ int pk_io_copy_file(const char* destination, const char* source, int how) {
     return 0;
   }
 
-  char path[PK_IO_PATH_MAX];
+  // Written under a temporary name first: a destination that is not whole is
+  // never seen under its own.
+  char path[PK_IO_PATH_MAX], temp[PK_IO_PATH_MAX];
   FILE* out = nullptr;
   if (const char* prefix = io_prefix()) {
-    if (io_join(path, sizeof path, prefix, destination)) out = pf_fopen(path, "wb");
+    if (io_join(path, sizeof path, prefix, destination) && io_join(temp, sizeof temp, path, ".tmp"))
+      out = pf_fopen(temp, "wb");
   }
-  if (!out && io_join(path, sizeof path, destination, nullptr)) out = pf_fopen(path, "wb");
+  if (!out && io_join(path, sizeof path, destination, nullptr) && io_join(temp, sizeof temp, path, ".tmp"))
+    out = pf_fopen(temp, "wb");
   if (!out) {
     io_free(data);
     return 0;
   }
-  // A destination that is not whole is not left behind.
   bool written = size == 0 || std::fwrite(data, 1, static_cast<size_t>(size), out) == static_cast<size_t>(size);
-  if (std::fclose(out) != 0) written = false;
   io_free(data);
-  if (!written) {
-    io_report(PK_IO_MSG_WRITE);
-    pf_remove(path);
+  if (int failure = io_commit_temp(out, written, temp, path)) {
+    io_report(failure);
     return 0;
   }
   return 1;
+}
+
+int io_commit_temp(FILE* out, bool written, const char* temp, const char* target) {
+  if (std::fflush(out) != 0 || std::ferror(out)) written = false;
+  if (std::fclose(out) != 0) written = false;
+  if (written && pf_sync_file(temp) != 0) written = false;
+  if (!written) {
+    pf_remove(temp);
+    return PK_IO_MSG_WRITE;
+  }
+  if (pf_rename(temp, target) != 0) {
+    pf_remove(temp);
+    return PK_IO_MSG_RENAME;
+  }
+  char folder[PK_IO_PATH_MAX];
+  int n = pk_io_fgetdir(target, folder, sizeof folder);
+  pf_sync_dir(n > 0 ? folder : nullptr);
+  return 0;
 }
 
 void* pk_io_load_file(const char* name, size_t* size) {

@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 
 #include <string>
 #include <vector>
@@ -167,6 +172,35 @@ TEST_F(Settings, FirstStartMakesTheSettingsFile) {
   ASSERT_FALSE(has(user + "game.ini"));
   EXPECT_EQ(pk_io_ini_set_int("Application", "Language", 2, pk_io_ini_get_path()), 1);
   EXPECT_EQ(get(user + "game.ini"), "[Application]\r\nLanguage=2\r\n");
+}
+
+// The settings copy goes through a temporary file: a copy that cannot be
+// written whole (here a file-size limit stops it) leaves the file it would
+// have replaced as it was, and no temporary file.
+TEST_F(Settings, ACopyNotWrittenWholeLeavesTheOldFile) {
+  const std::string user = "appdata/Pellwick/T/";
+  put("Default.ini", std::string(20000, 'x'));
+  start(nullptr, 0, "game.ini");
+  pk_io_init_user_dir("game.ini", "T");
+  put(user + "game.ini", "[Old]\r\n");
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{1000, 1000};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    _exit(pk_io_copy_file("game.ini", "Default.ini", 2));
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(get(user + "game.ini"), "[Old]\r\n");
+  EXPECT_FALSE(has(user + "game.ini.tmp"));
+  // Without the limit the copy replaces it whole, and no temporary file stays.
+  EXPECT_EQ(pk_io_copy_file("game.ini", "Default.ini", 2), 1);
+  EXPECT_EQ(get(user + "game.ini"), get("Default.ini"));
+  EXPECT_FALSE(has(user + "game.ini.tmp"));
 }
 
 }  // namespace
