@@ -16,19 +16,21 @@ static void warning_append(const char* text, const char* caption) {
   char path[MAX_PATH + 16];
   if (!pk_io_get_write_dir("Warning.txt", path, MAX_PATH)) path[0] = 0;
   std::strncat(path, "Warning.txt", sizeof(path) - std::strlen(path) - 1);
-  // Text mode: the line's CR LF reaches the disk as CR CR LF.
+  // Text mode gives the line its CR LF.
   FILE* file = pf_fopen(path, "a");
   if (!file) return;
-  std::fprintf(file, "%s: %s\r\n", caption ? caption : "Error", text ? text : "");
+  std::fprintf(file, "%s: %s\n", caption ? caption : "Error", text ? text : "");
   std::fclose(file);
 }
 
-int pk_dsp_message_box(const char* text, const char* caption, UINT style) {
+static bool boxes_suppressed() {
+  const PK_DSP_STATE& s = pk_dsp_state;
+  return (s.fullscreen && s.mode_3d && s.exclusive_3d) || s.skip_message_boxes;
+}
+
+// The box itself, around which full screen is left and the input paused.
+static int show_box(const char* text, const char* caption, UINT style) {
   PK_DSP_STATE& s = pk_dsp_state;
-  bool suppressed = (s.fullscreen && s.mode_3d && s.exclusive_3d) || s.skip_message_boxes;
-  bool logged = suppressed || (s.open && s.open->debug);
-  if (logged) warning_append(text, caption);
-  if (suppressed) return 1;
 
   // Full screen is left for the box, and only counted as left when the
   // toggle did leave it.
@@ -51,6 +53,25 @@ int pk_dsp_message_box(const char* text, const char* caption, UINT style) {
   if (was_active) pk_dsp_active_set(1);
   if (left_fullscreen) pk_dsp_fullscreen_toggle();
   return result;
+}
+
+int pk_dsp_message_box(const char* text, const char* caption, UINT style) {
+  PK_DSP_STATE& s = pk_dsp_state;
+  bool suppressed = boxes_suppressed();
+  bool logged = suppressed || (s.open && s.open->debug);
+  if (logged) warning_append(text, caption);
+  if (suppressed) return 1;
+  return show_box(text, caption, style);
+}
+
+void pk_dsp_message_exit(const char* text, const char* caption) {
+  warning_append(text, caption);
+  // A box shown also reaches stderr (the platform's box does that).
+  if (boxes_suppressed()) {
+    std::fprintf(stderr, "[%s] %s\n", caption ? caption : "Error", text ? text : "");
+    return;
+  }
+  show_box(text, caption, MB_ICONHAND);
 }
 
 int pk_dsp_message_box_debug(const char* file, long line, const char* text, const char* caption,

@@ -386,3 +386,6 @@ int pk_dsp_splash_to_screen(PK_BITMAP* screen, const PK_PALETTE** palette);
 // The message box of the whole program. Returns the box's result, or 1 when
 // no box was shown.
 int pk_dsp_message_box(const char* text, const char* caption, UINT style);
+// The message of a failure that ends the program: its line goes to
+// Warning.txt and to stderr, and a box shows it where one can.
+void pk_dsp_message_exit(const char* text, const char* caption);

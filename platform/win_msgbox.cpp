@@ -31,11 +31,8 @@ Buttons buttons_for(UINT type) {
   }
 }
 
-// Without a screen the box is printed and answered with its first button.
-int print_box(LPCSTR text, LPCSTR caption, const Buttons& buttons) {
-  std::fprintf(stderr, "[%s] %s\n", caption, text);
-  return buttons.ids[0];
-}
+// Without a screen the box is answered with its first button.
+int no_box(const Buttons& buttons) { return buttons.ids[0]; }
 
 }  // namespace
 
@@ -45,8 +42,10 @@ int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
   }
   if (!text) text = "";
   if (!caption) caption = "Error";
+  // Every box is also printed: a terminal sees it whether or not one shows.
+  std::fprintf(stderr, "[%s] %s\n", caption, text);
   Buttons buttons = buttons_for(type);
-  if (pf_video_init() != 1 || SDL_GetNumVideoDisplays() < 1) return print_box(text, caption, buttons);
+  if (pf_video_init() != 1 || SDL_GetNumVideoDisplays() < 1) return no_box(buttons);
 
   SDL_MessageBoxButtonData data[3];
   for (int i = 0; i < buttons.count; ++i) {
@@ -71,7 +70,7 @@ int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
   pf_modal_enter();
   bool shown = SDL_ShowMessageBox(&box, &answer) == 0;
   pf_modal_leave();
-  if (!shown) return print_box(text, caption, buttons);
+  if (!shown) return no_box(buttons);
   // Closed without a button: the box's cancel, or its only button.
   if (answer < 0) answer = buttons.count == 1 ? buttons.ids[0] : IDCANCEL;
   return answer;

@@ -4,6 +4,7 @@
 
 #include "platform/win_base.h"
 
+// The box's caption and text also go to stderr, as "[caption] text".
 int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
 
 // A capture receives every box in place of the screen; its result is the

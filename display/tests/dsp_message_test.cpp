@@ -75,7 +75,7 @@ TEST_F(MessageBoxTest, SuppressedOrLoggedAsTheStateSays) {
     EXPECT_EQ(g_boxes.size(), c.shown ? 1u : 0u);
     EXPECT_EQ(result, c.shown ? IDRETRY : 1) << "a suppressed box answers as OK pressed";
     std::string added = warning_file().substr(before.size());
-    EXPECT_EQ(added, c.logged ? "Sound: Something failed\r\r\n" : "");
+    EXPECT_EQ(added, c.logged ? "Sound: Something failed\r\n" : "");
   }
 }
 
@@ -83,7 +83,7 @@ TEST_F(MessageBoxTest, NullCaptionIsLoggedAsErrorAndShownWithTheAddedStyles) {
   pk_dsp_state.skip_message_boxes = 1;
   pk_dsp_message_box("first", nullptr, 0);
   pk_dsp_message_box("second", "Input", 48);
-  EXPECT_EQ(warning_file(), "Error: first\r\r\nInput: second\r\r\n");
+  EXPECT_EQ(warning_file(), "Error: first\r\nInput: second\r\n");
 
   pk_dsp_state.skip_message_boxes = 0;
   pk_dsp_state.active = 1;
@@ -95,6 +95,28 @@ TEST_F(MessageBoxTest, NullCaptionIsLoggedAsErrorAndShownWithTheAddedStyles) {
   EXPECT_EQ(g_boxes[0].active_during, 0) << "inactive while the box is up";
   EXPECT_EQ(pk_dsp_state.active, 1);
   EXPECT_EQ(g_active_flag.load(), 1);
+}
+
+// A message that ends the program always reaches Warning.txt and stderr, and
+// a box where boxes are not suppressed.
+TEST_F(MessageBoxTest, AnEndingMessageIsLoggedPrintedAndShownWhereBoxesMayShow) {
+  for (int suppressed : {0, 1}) {
+    SCOPED_TRACE(suppressed);
+    g_boxes.clear();
+    std::string before = warning_file();
+    pk_dsp_state.skip_message_boxes = suppressed;
+    ::testing::internal::CaptureStderr();
+    pk_dsp_message_exit("The data is missing", "Vermora");
+    std::string printed = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(warning_file().substr(before.size()), "Vermora: The data is missing\r\n");
+    ASSERT_EQ(g_boxes.size(), suppressed ? 0u : 1u);
+    if (suppressed) {
+      EXPECT_EQ(printed, "[Vermora] The data is missing\n");
+    } else {
+      EXPECT_EQ(g_boxes[0].text, "The data is missing");
+      EXPECT_EQ(g_boxes[0].style & MB_ICONHAND, unsigned(MB_ICONHAND));
+    }
+  }
 }
 
 TEST_F(MessageBoxTest, DebugFormHasFileAndLineAndFatalErrorAsksTheWindowToClose) {
