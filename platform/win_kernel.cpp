@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "platform/pf_instance.h"
+#include "platform/pf_wait_internal.h"
 
 namespace {
 
@@ -30,6 +31,18 @@ struct MutexHandle {
 MutexHandle* as_mutex(HANDLE handle) {
   auto* m = static_cast<MutexHandle*>(handle);
   return (m && m != GetCurrentProcess() && m->magic == 0x4D555458u) ? m : nullptr;
+}
+
+// Handles share their first word, the kind of object.
+struct EventHandle {
+  uint32_t magic = 0x45564E54u;  // "EVNT"
+  bool manual_reset = false;
+  std::atomic<bool> set{false};
+};
+
+EventHandle* as_event(HANDLE handle) {
+  auto* e = static_cast<EventHandle*>(handle);
+  return (e && e != GetCurrentProcess() && e->magic == 0x45564E54u) ? e : nullptr;
 }
 
 std::atomic<DWORD> g_priority_class{NORMAL_PRIORITY_CLASS};
@@ -82,7 +95,46 @@ DWORD WaitForSingleObject(HANDLE handle, DWORD timeout_ms) {
   return m->lock.try_lock_for(std::chrono::milliseconds(timeout_ms)) ? WAIT_OBJECT_0 : WAIT_TIMEOUT;
 }
 
+HANDLE CreateEventA(LPVOID, BOOL manual_reset, BOOL initial_state, LPCSTR name) {
+  if (name && name[0]) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  auto* e = new EventHandle;
+  e->manual_reset = manual_reset != FALSE;
+  e->set = initial_state != FALSE;
+  SetLastError(ERROR_SUCCESS);
+  return e;
+}
+
+static BOOL set_event_state(HANDLE handle, bool set) {
+  EventHandle* e = as_event(handle);
+  if (!e) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  e->set = set;
+  if (set) pf_wake_waiter();
+  return TRUE;
+}
+
+BOOL SetEvent(HANDLE handle) { return set_event_state(handle, true); }
+BOOL ResetEvent(HANDLE handle) { return set_event_state(handle, false); }
+
+bool pf_event_valid(HANDLE handle) { return as_event(handle) != nullptr; }
+
+bool pf_event_take(HANDLE handle) {
+  EventHandle* e = as_event(handle);
+  if (!e) return false;
+  return e->manual_reset ? e->set.load() : e->set.exchange(false);
+}
+
 BOOL CloseHandle(HANDLE handle) {
+  if (EventHandle* e = as_event(handle)) {
+    e->magic = 0;
+    delete e;
+    return TRUE;
+  }
   MutexHandle* m = as_mutex(handle);
   if (!m) {
     SetLastError(ERROR_INVALID_HANDLE);

@@ -29,6 +29,11 @@ void SetLastError(DWORD error);
 // another error. The lock goes with the handle, or with the process.
 // An unnamed mutex is an ordinary lock of this process.
 HANDLE CreateMutexA(LPVOID security, BOOL initial_owner, LPCSTR name);
+// An event of this process (unnamed only; a name gives null). SetEvent may be
+// called from any thread; it wakes a MsgWaitForMultipleObjects waiting on it.
+HANDLE CreateEventA(LPVOID security, BOOL manual_reset, BOOL initial_state, LPCSTR name);
+BOOL SetEvent(HANDLE event);
+BOOL ResetEvent(HANDLE event);
 BOOL ReleaseMutex(HANDLE mutex);
 DWORD WaitForSingleObject(HANDLE handle, DWORD timeout_ms);
 BOOL CloseHandle(HANDLE handle);

@@ -1,5 +1,7 @@
 // Windows and the message queue over SDL2.
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -9,6 +11,7 @@
 
 #include "platform/dinput.h"
 #include "platform/pf_instance.h"
+#include "platform/pf_wait_internal.h"
 #include "platform/pf_window_internal.h"
 #include "platform/win_kernel.h"
 #include "platform/win_user.h"
@@ -51,6 +54,14 @@ std::vector<Hook> g_hooks;
 
 int g_video = -1;  // -1 not tried, 0 unavailable, 1 available
 
+// MsgWaitForMultipleObjects: how many threads wait, and how they are woken:
+// an SDL event of this type while SDL runs, else the condition.
+std::atomic<int> g_waiters{0};
+Uint32 g_wake_event = 0;
+std::mutex g_wake_lock;
+std::condition_variable g_wake;
+uint64_t g_wakes = 0;
+
 bool same_name(const std::string& a, const char* b) { return b && strcasecmp(a.c_str(), b) == 0; }
 
 WindowClass* find_class(const char* name) {
@@ -66,8 +77,11 @@ void post(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   msg.wParam = wparam;
   msg.lParam = lparam;
   msg.time = GetTickCount();
-  std::lock_guard<std::mutex> guard(g_queue_lock);
-  g_queue.push_back(msg);
+  {
+    std::lock_guard<std::mutex> guard(g_queue_lock);
+    g_queue.push_back(msg);
+  }
+  pf_wake_waiter();
 }
 
 HWND first_of_class(const char* class_name) {
@@ -312,6 +326,13 @@ void raise(pf_window* w) {
   SDL_RaiseWindow(w->sdl);
 }
 
+// On top and with the keyboard: the window's activation follows.
+void bring_to_foreground(pf_window* w) {
+  raise(w);
+  if (w->sdl) SDL_SetWindowInputFocus(w->sdl);
+  g_foreground = w;
+}
+
 }  // namespace
 
 // ---- SDL side ----------------------------------------------------------------
@@ -325,6 +346,7 @@ int pf_video_init() {
   // back leaves the OpenGL layer's context no longer current.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   g_video = SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0 ? 1 : 0;
+  if (g_video) g_wake_event = SDL_RegisterEvents(1);
   // Without a display SDL falls back to drivers that show nothing and report
   // no real desktop; that counts as no display, unless asked for by name.
   const char* driver = g_video ? SDL_GetCurrentVideoDriver() : nullptr;
@@ -737,9 +759,7 @@ BOOL SetForegroundWindow(HWND window) {
   pf_window* w = any_window(window);
   if (!w) return FALSE;
   if (w->remote) return remote(w, PF_INSTANCE_RAISE) ? TRUE : FALSE;
-  raise(w);
-  if (w->sdl) SDL_SetWindowInputFocus(w->sdl);
-  g_foreground = w;
+  bring_to_foreground(w);
   return TRUE;
 }
 
@@ -820,11 +840,10 @@ BOOL PeekMessageA(MSG* msg, HWND window, UINT filter_min, UINT filter_max, UINT 
     }
     if (found) {
       if (msg->message == kRaiseMessage && (remove & PM_REMOVE)) {
-        // A second start asked for the window: bring it up here, on the
-        // window's own thread.
-        // (A minimised window is restored by the SC_RESTORE the second start
-        // posts itself; raising does not restore.)
-        if (pf_window* w = pf_window_get(msg->hwnd)) raise(w);
+        // A second start asked for the window: it comes to the foreground
+        // here, on the window's own thread. One that was minimised meanwhile
+        // is restored by its own activation.
+        if (pf_window* w = pf_window_get(msg->hwnd)) bring_to_foreground(w);
         continue;
       }
       return TRUE;
@@ -845,6 +864,79 @@ BOOL PeekMessageA(MSG* msg, HWND window, UINT filter_min, UINT filter_max, UINT 
     }
   }
   return FALSE;
+}
+
+void pf_wake_waiter() {
+  if (g_waiters.load() == 0) return;
+  {
+    std::lock_guard<std::mutex> guard(g_wake_lock);
+    ++g_wakes;
+  }
+  g_wake.notify_all();
+  if (g_video == 1 && g_wake_event != 0 && g_wake_event != Uint32(-1)) {
+    SDL_Event e{};
+    e.type = g_wake_event;
+    SDL_PushEvent(&e);
+  }
+}
+
+// Something PeekMessageA would hand out: SDL's events are taken first.
+static bool message_waiting() {
+  pf_pump_events();
+  {
+    std::lock_guard<std::mutex> guard(g_queue_lock);
+    if (g_quit) return true;
+    for (const MSG& m : g_queue)
+      if (!held_back_in_modal(m)) return true;
+  }
+  std::lock_guard<std::recursive_mutex> guard(g_windows_lock);
+  for (auto& w : g_windows)
+    if (!w->destroyed && !w->remote && w->needs_paint && w->visible) return true;
+  return false;
+}
+
+DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL wait_all, DWORD timeout_ms,
+                                DWORD wake_mask) {
+  if (wait_all || (count && !handles)) return WAIT_FAILED;
+  for (DWORD i = 0; i < count; ++i)
+    if (!pf_event_valid(handles[i])) return WAIT_FAILED;
+  using Clock = std::chrono::steady_clock;
+  const bool forever = timeout_ms == INFINITE;
+  const Clock::time_point end = Clock::now() + std::chrono::milliseconds(forever ? 0 : timeout_ms);
+  ++g_waiters;
+  DWORD result = WAIT_TIMEOUT;
+  for (;;) {
+    uint64_t wakes;
+    {
+      std::lock_guard<std::mutex> guard(g_wake_lock);
+      wakes = g_wakes;
+    }
+    // Registered as a waiter before looking: a wake after the look is not
+    // lost.
+    DWORD i = 0;
+    while (i < count && !pf_event_take(handles[i])) ++i;
+    if (i < count) {
+      result = WAIT_OBJECT_0 + i;
+      break;
+    }
+    if (wake_mask && message_waiting()) {
+      result = WAIT_OBJECT_0 + count;
+      break;
+    }
+    Clock::time_point now = Clock::now();
+    if (!forever && now >= end) break;
+    // Whole milliseconds, rounded up; at most a second at a time.
+    long long left = forever ? 1000 : std::chrono::ceil<std::chrono::milliseconds>(end - now).count();
+    int wait_ms = int(std::min(left, 1000LL));
+    if (g_video == 1) {
+      SDL_WaitEventTimeout(nullptr, wait_ms);
+    } else {
+      std::unique_lock<std::mutex> guard(g_wake_lock);
+      g_wake.wait_for(guard, std::chrono::milliseconds(wait_ms), [&] { return g_wakes != wakes; });
+    }
+  }
+  --g_waiters;
+  return result;
 }
 
 BOOL GetMessageA(MSG* msg, HWND window, UINT filter_min, UINT filter_max) {
@@ -887,9 +979,12 @@ LRESULT SendMessageA(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
 }
 
 void PostQuitMessage(int exit_code) {
-  std::lock_guard<std::mutex> guard(g_queue_lock);
-  g_quit = true;
-  g_quit_code = exit_code;
+  {
+    std::lock_guard<std::mutex> guard(g_queue_lock);
+    g_quit = true;
+    g_quit_code = exit_code;
+  }
+  pf_wake_waiter();
 }
 
 LRESULT DefWindowProcA(HWND window, UINT message, WPARAM wparam, LPARAM) {

@@ -227,6 +227,9 @@ typedef MSG* LPMSG;
 #define SWP_SHOWWINDOW 0x0040
 #define SWP_HIDEWINDOW 0x0080
 
+// MsgWaitForMultipleObjects: any message.
+#define QS_ALLINPUT 0x04FFu
+
 // PeekMessageA.
 #define PM_NOREMOVE 0x0000
 #define PM_REMOVE 0x0001
@@ -298,6 +301,12 @@ BOOL PostMessageA(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 // Calls the window procedure at once, on the calling thread.
 LRESULT SendMessageA(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 void PostQuitMessage(int exit_code);
+// Waits until one of the events is set (WAIT_OBJECT_0 + its index; an
+// auto-reset event is cleared), a message waits for this thread
+// (WAIT_OBJECT_0 + count, with a non-zero wake mask) or the time runs out
+// (WAIT_TIMEOUT). Waiting for all the events at once is not offered.
+DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL wait_all, DWORD timeout_ms,
+                                DWORD wake_mask);
 LRESULT DefWindowProcA(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 LRESULT CallWindowProcA(WNDPROC proc, HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 
