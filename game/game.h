@@ -17,6 +17,7 @@
 #include "input/pk_play.h"
 #include "platform/mmsystem.h"
 #include "platform/win_base.h"
+#include "platform/win_kernel.h"
 #include "platform/win_user.h"
 #include "render3d/engine.h"
 #include "sound/pk_snd.h"
@@ -30,6 +31,8 @@ int WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR command_line, int show
 #define GAME_MAX_TICKS_PER_FRAME 20
 #define GAME_TICK_STEP 0.3
 #define GAME_TICK_MS 10
+// The longest an idle pass of the main loop waits (the timer wakes it sooner).
+#define GAME_IDLE_WAIT_MS 50
 
 // Keyboard scan codes the shell reads.
 enum {
@@ -81,6 +84,8 @@ extern int32_t Music_Loaded;
 extern const char* const Sample_Files[GAME_SAMPLES];
 extern PK_SOUND* Sample_Table[GAME_SAMPLES];
 extern UINT Timer_Id;
+// Set by the timer at each tick it counts; the main loop waits on it.
+extern HANDLE Tick_Event;
 extern PK_BITMAP Screen_Bitmap;
 extern PK_VIDEO_MODE Current_Video_Mode;
 extern PK_PLAYER_INPUT Player_Input;
@@ -579,6 +584,11 @@ void Game_Resources_Register(void);
   X(pk_snd_music_free, int, (int))                                                   \
   X(pk_snd_music_update, int, (int))                                                 \
   X(PeekMessageA, BOOL, (MSG*, HWND, UINT, UINT, UINT))                              \
+  X(MsgWaitForMultipleObjects, DWORD, (DWORD, const HANDLE*, BOOL, DWORD, DWORD))    \
+  X(SetEvent, BOOL, (HANDLE))                                                        \
+  X(FindWindowA, HWND, (LPCSTR, LPCSTR))                                             \
+  X(pk_io_exists, int, (const char*, int))                                           \
+  X(pk_dsp_message_exit, void, (const char*, const char*))                           \
   X(TranslateMessage, BOOL, (const MSG*))                                            \
   X(DispatchMessageA, LRESULT, (const MSG*))                                         \
   X(PostMessageA, BOOL, (HWND, UINT, WPARAM, LPARAM))                                \

@@ -122,7 +122,10 @@ void Run_Frame(void) {
 }
 
 void Timer_Callback(UINT, UINT, DWORD_PTR, DWORD_PTR, DWORD_PTR) {
-  if (App_Active.load() && Mode_Set.load()) Pending_Ticks.fetch_add(1);
+  if (App_Active.load() && Mode_Set.load()) {
+    Pending_Ticks.fetch_add(1);
+    Layers.SetEvent(Tick_Event);
+  }
   if (Digital_Music.load() && Music_Running.load()) Layers.pk_snd_music_update(Current_Music.load());
 }
 

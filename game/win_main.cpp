@@ -1,10 +1,12 @@
 // Program entry: the start-up of every layer in its order, the start-up
 // records, and the main loop.
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "game/game.h"
+#include "platform/pf_file.h"
 #include "platform/pf_rand.h"
 #include "platform/win_kernel.h"
 #include "render3d/engine.h"
@@ -32,6 +34,7 @@ PK_SND_FLAG Digital_Music{1}, Sound_Effects{1}, Music_Volume{75}, Sound_Volume{7
 std::atomic<int32_t> Current_Music{0};
 int32_t Music_Loaded = 0;
 UINT Timer_Id = 0;
+HANDLE Tick_Event = nullptr;
 PK_BITMAP Screen_Bitmap;
 PK_VIDEO_MODE Current_Video_Mode;
 PK_PLAYER_INPUT Player_Input;
@@ -115,9 +118,58 @@ static void read_application(const char* key, char* buffer, int size) {
   Layers.pk_io_ini_get_string("Application", key, buffer, size, k_texts_file);
 }
 
-// Start-up; 1 when the main loop may run. A failure after the system check
-// gives the user's accessibility keys back before the program ends.
-static int Start_Up(HINSTANCE instance, LPSTR command_line, int show) {
+// The exit code of a start that cannot go on; a second start that hands over
+// to the running instance ends with 0.
+#define START_FAILED_CODE 1
+
+// A file name (empty: the current folder) as the host writes it, from the
+// root.
+static void host_name(const char* name, char* out, size_t size) {
+  char full[2 * MAX_PATH], folder[MAX_PATH];
+  if (name[0] == '\\' || !pf_getcwd(folder, sizeof folder)) {
+    std::snprintf(full, sizeof full, "%s", name);
+  } else if (!name[0]) {
+    std::snprintf(full, sizeof full, "%s", folder);
+  } else {
+    std::snprintf(full, sizeof full, "%s\\%s", folder, name);
+  }
+  if (!pf_path_to_os(full, out, size)) {
+    std::strncpy(out, full, size - 1);
+    out[size - 1] = 0;
+  }
+}
+
+// The resource pack or the loose data, where the file layer looks for them:
+// the U3 folder, then the current folder.
+static bool data_present(void) {
+  if (pf_file_exists(Resource_File) || pf_file_exists(k_texts_file)) return true;
+  const char* u3 = std::getenv("U3_APP_DATA_PATH");
+  char path[MAX_PATH];
+  return u3 && *u3 && std::snprintf(path, sizeof path, "%s/%s", u3, Resource_File) < int(sizeof path) &&
+         pf_file_exists(path);
+}
+
+// Whether the settings file can be written: its rewrite makes a temporary
+// file beside it. On failure, the reason.
+static bool settings_writable(const char* settings, int* error) {
+  char temp[MAX_PATH + 8];
+  std::snprintf(temp, sizeof temp, "%s.tmp", settings);
+  FILE* f = pf_fopen(temp, "wb");
+  if (!f) {
+    *error = errno;
+    return false;
+  }
+  std::fclose(f);
+  pf_remove(temp);
+  return true;
+}
+
+// Start-up; 1 when the main loop may run, else the exit code in *exit_code
+// and 0, or -1 once the system check ran (the user's accessibility keys are
+// then given back).
+static int Start_Up(HINSTANCE instance, LPSTR command_line, int show, int* exit_code) {
+  *exit_code = START_FAILED_CODE;
+  char text[2 * MAX_PATH + 160], where[MAX_PATH];
   // 1.
   if (!Layers.LoadStringA(instance, 101, Resource_File, sizeof(Resource_File))) {
     Layers.pk_dsp_message_box("Couldn't load the resource strings", nullptr, 0);
@@ -134,35 +186,65 @@ static int Start_Up(HINSTANCE instance, LPSTR command_line, int show) {
   Layers.pk_list_init(&List_Init);
   Layers.pk_mem_init(&Mem_Init);
   Layers.pk_str_init(&Str_Init);
+  // With neither the pack nor the loose data there is nothing to play: that
+  // is said once below, not first by the file layer's report of the pack.
+  bool data_here = data_present();
+  if (!data_here) Io_Init.pack_name = nullptr;
   Layers.pk_io_init(&Io_Init);
   Layers.pk_font_init(&Font_Init);
+  if (!Layers.pk_io_exists(k_texts_file, 1)) {
+    host_name("", where, sizeof where);
+    if (data_here) {
+      std::snprintf(text, sizeof text, "The game's data is incomplete: data/texts.txt is neither in %s nor in %s.",
+                    Resource_File, where);
+    } else {
+      std::snprintf(text, sizeof text, "The game's data was not found: %s holds neither %s nor data/texts.txt.",
+                    where, Resource_File);
+    }
+    Layers.pk_dsp_message_exit(text, nullptr);
+    return -1;
+  }
   // 4.
   read_application("StartSplash", Start_Splash, sizeof(Start_Splash));
   read_application("INIFile", Settings_File, sizeof(Settings_File));
   read_application("Title", Title, sizeof(Title));
   Layers.pk_io_init_settings(Settings_File, Title);
+  int error = 0;
+  const char* settings = Layers.pk_io_ini_get_path();
+  if (settings && !settings_writable(settings, &error)) {
+    host_name(settings, where, sizeof where);
+    std::snprintf(text, sizeof text, "Cannot write the settings file %s: %s.", where, std::strerror(error));
+    Layers.pk_dsp_message_exit(text, Title);
+    return -1;
+  }
   read_application("LNGFile", Language_File, sizeof(Language_File));
   // 5.
   Dsp_Init.languages = Layers.pk_dsp_language_load(Language_File);
   // 6.
   int language = 0;
-  const char* settings = Layers.pk_io_ini_get_path();
   if (settings && Layers.pk_io_ini_get_int("Application", "Language", &language, settings) > 0) {
     Language_Chosen = 1;
   } else {
     Layers.read_languages();
   }
-  // 7. Without a current language the section names none.
-  const PK_LANGUAGE* current = pk_dsp_language_current(Dsp_Init.languages);
-  char section[80];
-  std::snprintf(section, sizeof(section), "%s_%s", Start_Splash,
-                current && current->abbreviation ? current->abbreviation : "");
-  Layers.pk_dsp_splash_on(k_texts_file, section, &Dsp_Init);
-  // 8.
+  // 8, read first: a second start that will hand over to the running
+  // instance shows no splash, which would take that one's place on the
+  // screen.
   read_application("Class", Class_Name, sizeof(Class_Name));
   read_application("HLPFile", Help_File, sizeof(Help_File));
-  // 9.
-  if (!Layers.pk_dsp_init(&Dsp_Init)) return -1;
+  // 7. Without a current language the section names none.
+  if (!Layers.FindWindowA(Class_Name, nullptr)) {
+    const PK_LANGUAGE* current = pk_dsp_language_current(Dsp_Init.languages);
+    char section[80];
+    std::snprintf(section, sizeof(section), "%s_%s", Start_Splash,
+                  current && current->abbreviation ? current->abbreviation : "");
+    Layers.pk_dsp_splash_on(k_texts_file, section, &Dsp_Init);
+  }
+  // 9. A second start finds the running instance and hands over to it.
+  if (!Layers.pk_dsp_init(&Dsp_Init)) {
+    if (Dsp_Init.main_window && Dsp_Init.main_window != pk_dsp_state.main_window) *exit_code = 0;
+    return -1;
+  }
   Layers.pk_inp_init(&Inp_Init);
   Layers.pk_play_init(&Play_Init);
   // 10.
@@ -175,7 +257,8 @@ static int Start_Up(HINSTANCE instance, LPSTR command_line, int show) {
   Layers.pk_play_setup(&Player_Input, 1, 200, 208, 203, 205, 23, 24, 57, 48, 49, 1);
   // 12.
   if (!Layers.pk_dsp_open(&Dsp_Open)) return -1;
-  // 13.
+  // 13. Each tick the timer counts wakes the main loop.
+  if (!Tick_Event) Tick_Event = CreateEventA(nullptr, FALSE, FALSE, nullptr);
   Timer_Id = Layers.pk_dsp_timer_init(Timer_Callback, GAME_TICK_MS);
   if (!Timer_Id) return -1;
   // 14.
@@ -190,6 +273,7 @@ static int Start_Up(HINSTANCE instance, LPSTR command_line, int show) {
   Game_Running = 1;
   Layers.Start_Attract_Mode();
   Layers.pk_dsp_splash_off();
+  *exit_code = 0;
   return 1;
 }
 
@@ -208,20 +292,26 @@ int Main_Loop_Pass(int* exit_code) {
     Layers.Sleep(250);
     return 0;
   }
-  if (!Game_Running || Pending_Ticks.load() == 0) return 0;
+  if (!Game_Running || Pending_Ticks.load() == 0) {
+    // Nothing due: the timer's next tick or a message ends the wait (the
+    // time limit only covers a wake that went astray).
+    Layers.MsgWaitForMultipleObjects(Tick_Event ? 1 : 0, &Tick_Event, FALSE, GAME_IDLE_WAIT_MS,
+                                     QS_ALLINPUT);
+    return 0;
+  }
   Run_Frame();
   return 0;
 }
 
 int WinMain(HINSTANCE instance, HINSTANCE, LPSTR command_line, int show) {
   Game_Resources_Register();
-  int started = Start_Up(instance, command_line, show);
+  int exit_code = 0;
+  int started = Start_Up(instance, command_line, show, &exit_code);
   if (started <= 0) {
     // The system check ran (a failure of its own restores nothing to restore).
     if (started < 0) Layers.pk_sys_deinit();
-    return 0;
+    return exit_code;
   }
-  int exit_code = 0;
   while (!Main_Loop_Pass(&exit_code)) {
   }
   return exit_code;

@@ -112,3 +112,6 @@ typedef RECT* LPRECT;
 // pointer, below 0x10000.
 #define MAKEINTRESOURCEA(i) ((LPSTR)(uintptr_t)(WORD)(i))
 #define IS_INTRESOURCE(p) (((uintptr_t)(p) >> 16) == 0)
+
+// The program's entry, which the process entry calls (platform/main.cpp).
+int WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR command_line, int show);

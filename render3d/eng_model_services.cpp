@@ -14,10 +14,14 @@ namespace {
 
 constexpr size_t ERROR_TEXT_SIZE = 500;
 
-void error_box(const char* format, va_list args) {
-  char text[ERROR_TEXT_SIZE];
+void error_text(char (&text)[ERROR_TEXT_SIZE], const char* format, va_list args) {
   int prefix = std::snprintf(text, sizeof text, "Error: ");
   std::vsnprintf(text + prefix, sizeof text - size_t(prefix), format, args);
+}
+
+void error_box(const char* format, va_list args) {
+  char text[ERROR_TEXT_SIZE];
+  error_text(text, format, args);
   pk_dsp_message_box(text, "Error", 0);
   pk_dsp_quit();
 }
@@ -50,12 +54,17 @@ void Engine_Error(const char* format, ...) {
   va_end(args);
 }
 
+// The program cannot go on (a level that cannot load, a table full): the
+// message reaches Warning.txt and stderr whether or not a box may show, and
+// the exit code says it failed.
 void Engine_Fatal(const char* format, ...) {
+  char text[ERROR_TEXT_SIZE];
   va_list args;
   va_start(args, format);
-  error_box(format, args);
+  error_text(text, format, args);
   va_end(args);
-  std::exit(0);
+  pk_dsp_message_exit(text, "Error");
+  std::exit(1);
 }
 
 void Engine_Quit(void) { pk_dsp_quit(); }

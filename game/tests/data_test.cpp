@@ -119,7 +119,7 @@ TEST_F(GameData, LevelsFileFormatErrorsEndTheProgramWithTheirReport) {
 
 TEST_F(GameData, LineLongerThanTheReadBufferEndsTheProgram) {
   put_data("levels.txt", "!1\r\n#" + std::string(1500, 'A') + "\r\n");
-  EXPECT_EQ(in_child([] { Levels_Init(); }), 0);
+  EXPECT_EQ(in_child([] { Levels_Init(); }), 1);
 }
 
 TEST_F(GameData, LevelWithoutDefinitionIsReportedAndLeavesNothingLoaded) {

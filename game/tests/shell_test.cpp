@@ -3,6 +3,7 @@
 // the key array, the window hook and the samples.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <set>
@@ -174,11 +175,11 @@ TEST_F(Shell, StartUpRunsEveryLayerInOrderThenTheLoop) {
   EXPECT_EQ(WinMain(nullptr, nullptr, line, 1), 7);
   const std::vector<std::string> expected = {
       "LoadStringA", "pk_sys_init", "pk_error_init", "pk_list_init", "pk_mem_init",
-      "pk_str_init", "pk_io_init", "pk_font_init", "ini[Application]StartSplash",
-      "ini[Application]INIFile", "ini[Application]Title", "pk_io_init_settings",
-      "ini[Application]LNGFile", "pk_dsp_language_load", "pk_io_ini_get_path",
+      "pk_str_init", "pk_io_init", "pk_font_init", "pk_io_exists", "ini[Application]StartSplash",
+      "ini[Application]INIFile", "ini[Application]Title", "pk_io_init_settings", "pk_io_ini_get_path",
+      "ini[Application]LNGFile", "pk_dsp_language_load",
       // No settings file: the first-run language screen is prepared.
-      "read_languages", "pk_dsp_splash_on", "ini[Application]Class", "ini[Application]HLPFile",
+      "read_languages", "ini[Application]Class", "ini[Application]HLPFile", "FindWindowA", "pk_dsp_splash_on",
       "pk_dsp_init", "pk_inp_init", "pk_play_init", "pk_snd_init", "pk_snd_load*30",
       "pk_play_register", "pk_play_setup", "pk_dsp_open", "pk_dsp_timer_init", "GetTickCount",
       "Game_Init", "Demo_Init", "Start_Attract_Mode", "pk_dsp_splash_off", "PeekMessageA"};
@@ -187,28 +188,42 @@ TEST_F(Shell, StartUpRunsEveryLayerInOrderThenTheLoop) {
   EXPECT_EQ(Dsp_Init.window_proc, &Game_Window_Hook);
   EXPECT_EQ(Dsp_Open.flags, PK_DSP_OPEN_3D | PK_DSP_OPEN_FULLSCREEN_ONLY);
   EXPECT_EQ(Dsp_Open.bpp, 16);
+  // With an instance running, a start shows no splash before it hands over.
+  g_log.clear();
+  g_results["FindWindowA"] = 1;
+  WinMain(nullptr, nullptr, line, 1);
+  EXPECT_EQ(std::count(g_log.begin(), g_log.end(), "pk_dsp_splash_on"), 0);
+  EXPECT_EQ(std::count(g_log.begin(), g_log.end(), "pk_dsp_init"), 1);
 }
 
+// A start that cannot go on ends at once with a non-zero code; a second start
+// that found the running instance hands over and ends with 0.
 TEST_F(Shell, AFailedStartEndsAtOnceAndGivesTheKeysBack) {
   struct Row {
     const char* failing;
     std::vector<std::string> tail;  // the log from the failing call on
+    int exit_code;
+    HWND found = nullptr;  // the main window pk_dsp_init reports
   };
   const Row rows[] = {
-      {"LoadStringA", {"LoadStringA", "pk_dsp_message_box"}},
-      {"pk_sys_init", {"pk_sys_init"}},
-      {"pk_dsp_init", {"pk_dsp_init", "pk_sys_deinit"}},
-      {"pk_dsp_open", {"pk_dsp_open", "pk_sys_deinit"}},
-      {"pk_dsp_timer_init", {"pk_dsp_timer_init", "pk_sys_deinit"}},
+      {"LoadStringA", {"LoadStringA", "pk_dsp_message_box"}, 1},
+      {"pk_sys_init", {"pk_sys_init"}, 1},
+      // Without data\texts.txt: one message, and nothing more is started.
+      {"pk_io_exists", {"pk_io_exists", "pk_dsp_message_exit", "pk_sys_deinit"}, 1},
+      {"pk_dsp_init", {"pk_dsp_init", "pk_sys_deinit"}, 1},
+      {"pk_dsp_init", {"pk_dsp_init", "pk_sys_deinit"}, 0, reinterpret_cast<HWND>(1)},
+      {"pk_dsp_open", {"pk_dsp_open", "pk_sys_deinit"}, 1},
+      {"pk_dsp_timer_init", {"pk_dsp_timer_init", "pk_sys_deinit"}, 1},
   };
   for (const Row& row : rows) {
-    SCOPED_TRACE(row.failing);
+    SCOPED_TRACE(std::string(row.failing) + (row.found ? ", another instance" : ""));
     g_log.clear();
     g_results.clear();
     g_results[row.failing] = 0;
     Game_Running = 0;
+    Dsp_Init.main_window = row.found;
     char line[] = "";
-    EXPECT_EQ(WinMain(nullptr, nullptr, line, 1), 0);
+    EXPECT_EQ(WinMain(nullptr, nullptr, line, 1), row.exit_code);
     ASSERT_GE(g_log.size(), row.tail.size());
     std::vector<std::string> tail(g_log.end() - static_cast<long>(row.tail.size()), g_log.end());
     EXPECT_EQ(tail, row.tail);
@@ -288,14 +303,15 @@ TEST_F(Shell, MainLoopPasses) {
     EXPECT_EQ(Main_Loop_Pass(&code), 0);
     EXPECT_EQ(g_log, (std::vector<std::string>{"PeekMessageA", "Sleep(250)"}));
   }
-  // Active with nothing pending: back at once, no frame, no sleep.
+  // Active with nothing pending: no frame; the pass waits for the next tick
+  // or a message.
   App_Active = 1;
   Mode_Set = 1;
   Game_Alive = 1;
   Pending_Ticks = 0;
   g_log.clear();
   EXPECT_EQ(Main_Loop_Pass(&code), 0);
-  EXPECT_EQ(g_log, std::vector<std::string>{"PeekMessageA"});
+  EXPECT_EQ(g_log, (std::vector<std::string>{"PeekMessageA", "MsgWaitForMultipleObjects"}));
   // A message is dispatched, then a frame runs the pending ticks.
   Pending_Ticks = 2;
   Layers.PeekMessageA = peek;
@@ -368,14 +384,17 @@ TEST_F(Shell, TheTimerCountsOnlyWhileActiveWithAModeSet) {
       EXPECT_EQ(Pending_Ticks.load(), active && mode ? 2 : 0);
     }
   }
-  // The music refill runs while music is on and running.
+  // Each tick counted wakes the main loop; the music refill runs while music
+  // is on and running.
   g_log.clear();
   Digital_Music = 1;
   Music_Running = 1;
   Timer_Callback(1, 0, 0, 0, 0);
   Music_Running = 0;
   Timer_Callback(1, 0, 0, 0, 0);
-  EXPECT_EQ(g_log, std::vector<std::string>{"pk_snd_music_update"});
+  App_Active = 0;
+  Timer_Callback(1, 0, 0, 0, 0);
+  EXPECT_EQ(g_log, (std::vector<std::string>{"SetEvent", "pk_snd_music_update", "SetEvent"}));
 }
 
 TEST_F(Shell, ArrowStrengthsAndTheirDecay) {

@@ -346,7 +346,7 @@ TEST_F(EngineLevel, FatalLinesEndTheProgramWithTheirMessage) {
           engtest::child_setup();
           Load_Level(name.c_str(), nullptr, 1);
         },
-        ::testing::ExitedWithCode(0), fatal_box(c.message));
+        ::testing::ExitedWithCode(1), fatal_box(c.message));
   }
 }
 
@@ -396,7 +396,7 @@ TEST_F(EngineLevel, UndefinedObjectSpriteFromTheMapIsFatalAndLevelObjectsAreLink
         engtest::child_setup();
         Load_Level(def_name.c_str(), map.c_str(), 1);
       },
-      ::testing::ExitedWithCode(0),
+      ::testing::ExitedWithCode(1),
       fatal_box("Sprite 9 is NOT defined! Add a line starting with &9= in the level's .def file"));
 }
 

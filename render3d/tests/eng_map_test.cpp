@@ -287,7 +287,7 @@ TEST_F(EngineMap, MalformedFilesEndWithTheEnginesMessage) {
           ::testing::internal::CaptureStdout();
           Read_Map(m.c_str(), "level.def");
         },
-        ::testing::ExitedWithCode(0), fatal_box(t.message));
+        ::testing::ExitedWithCode(1), fatal_box(t.message));
   }
 }
 
@@ -298,7 +298,7 @@ TEST_F(EngineMap, SaveFailureIsFatal) {
         engtest::child_setup();
         Save_Map(name.c_str(), world, 10, 10, objects, 0);
       },
-      ::testing::ExitedWithCode(0), fatal_box("Cant create map file!"));
+      ::testing::ExitedWithCode(1), fatal_box("Cant create map file!"));
 }
 
 }  // namespace

@@ -189,14 +189,14 @@ TEST(EngineReadLineDeathTest, TooLongIsFatal) {
         engtest::child_setup();
         read_lines(std::string(10000, 'q'));
       },
-      ::testing::ExitedWithCode(0), message);
+      ::testing::ExitedWithCode(1), message);
   // A caller's smaller buffer is never overrun.
   EXPECT_EXIT(
       {
         engtest::child_setup();
         read_lines("abcd\r\n", 4);
       },
-      ::testing::ExitedWithCode(0), message);
+      ::testing::ExitedWithCode(1), message);
 }
 
 TEST(EngineServices, ErrorShowsBoxAndAsksToClose) {

@@ -164,7 +164,7 @@ TEST_F(EngineObjects, ObjectLimitAndUndefinedSpriteAreFatal) {
         engtest::child_setup();
         Create_Object(1, 0, 0, 0);
       },
-      ::testing::ExitedWithCode(0), fatal_box("I cant create more objects"));
+      ::testing::ExitedWithCode(1), fatal_box("I cant create more objects"));
   for (int s : {3, -1, 300}) {
     objects[5].sprite = int16_t(s);
     std::string text = "Sprite " + std::to_string(s) + " is NOT defined! Add a line starting with &" +
@@ -174,7 +174,7 @@ TEST_F(EngineObjects, ObjectLimitAndUndefinedSpriteAreFatal) {
           engtest::child_setup();
           Set_Object_Sprite(5);
         },
-        ::testing::ExitedWithCode(0), fatal_box(text));
+        ::testing::ExitedWithCode(1), fatal_box(text));
   }
 }
 
@@ -310,14 +310,14 @@ TEST_F(EngineObjects, AssignedAnimationRunsOnTheObjectsOwnSpriteBitmap) {
           engtest::child_setup();
           asign_animation_to_object(n, animation, 1, frame);
         },
-        ::testing::ExitedWithCode(0), "asign_animation_to_object");
+        ::testing::ExitedWithCode(1), "asign_animation_to_object");
   Sprite_Bitmap_Count = MAX_SPRITE_BITMAPS - 1;
   EXPECT_EXIT(
       {
         engtest::child_setup();
         asign_animation_to_object(n + 1, 0, 1, 0);
       },
-      ::testing::ExitedWithCode(0), fatal_box("Too many Sprite Bitmaps! ( asign_animation_to_object )"));
+      ::testing::ExitedWithCode(1), fatal_box("Too many Sprite Bitmaps! ( asign_animation_to_object )"));
 }
 
 // ---------------------------------------------------------------------------

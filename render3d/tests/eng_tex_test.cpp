@@ -166,7 +166,7 @@ TEST_F(EngTexTest, MissingEditorFontIsFatal) {
         engtest::child_setup();
         Load_Editor_Font("nofont.dat");
       },
-      ::testing::ExitedWithCode(0), engtest::fatal_box("Cant open the file nofont.dat"));
+      ::testing::ExitedWithCode(1), engtest::fatal_box("Cant open the file nofont.dat"));
 }
 
 TEST_F(EngTexTest, TransparencyTablesSetWhiteLightFromFiveAndReplaceEarlierOnes) {
@@ -198,7 +198,7 @@ TEST_F(EngTexTest, TransparencyTablesSetWhiteLightFromFiveAndReplaceEarlierOnes)
         engtest::child_setup();
         Load_Transparency_Tables("none.tab");
       },
-      ::testing::ExitedWithCode(0), engtest::fatal_box("Cant open the transparency tables file none.tab"));
+      ::testing::ExitedWithCode(1), engtest::fatal_box("Cant open the transparency tables file none.tab"));
 }
 
 // An edge from (10, -2) to (20, 8): rows 0..8 get x 12..20 in 16.16, with u
