@@ -660,7 +660,8 @@ BOOL SetWindowPos(HWND window, HWND insert_after, int x, int y, int cx, int cy, 
   if (!(flags & SWP_NOMOVE)) {
     w->x = x;
     w->y = y;
-    if (w->sdl) SDL_SetWindowPosition(w->sdl, x, y);
+    // A full-screen window stays where its mode puts it.
+    if (w->sdl && !(SDL_GetWindowFlags(w->sdl) & SDL_WINDOW_FULLSCREEN)) SDL_SetWindowPosition(w->sdl, x, y);
   }
   if (!(flags & SWP_NOSIZE) && cx > 0 && cy > 0) {
     w->width = cx;
@@ -1145,8 +1146,10 @@ LONG ChangeDisplaySettingsA(DEVMODEA* mode, DWORD flags) {
       SDL_SetWindowFullscreen(main->sdl, 0);
     } else {
       SDL_SetWindowDisplayMode(main->sdl, &target);
-      // The window takes the mode's size itself: without a window manager
-      // (an X server of its own) nothing else would grow it.
+      // The window takes the mode's place and size itself: without a window
+      // manager (an X server of its own) nothing else would move or grow it.
+      SDL_Rect screen;
+      if (SDL_GetDisplayBounds(0, &screen) == 0) SDL_SetWindowPosition(main->sdl, screen.x, screen.y);
       SDL_SetWindowSize(main->sdl, target.w, target.h);
       SDL_SetWindowFullscreen(main->sdl, SDL_WINDOW_FULLSCREEN);
       static bool hooked = false;

@@ -13,7 +13,7 @@ packages=(
   libsdl2-dev libgl1-mesa-dev libglu1-mesa-dev libgl1-mesa-dri
   zlib1g-dev libogg-dev libtheora-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth x11-apps xdotool imagemagick
+  xvfb xauth x11-apps x11-utils xdotool imagemagick
   libpng-dev libjpeg62-turbo-dev libjpeg-turbo-progs
   ffmpeg libfreetype-dev fonts-dejavu-core
   sox

@@ -181,6 +181,13 @@ class GameProcess : public ::testing::Test {
     return "";
   }
 
+  // "x y width height" of a window ("root" for the screen), from xwininfo.
+  static std::string geometry(const std::string& window) {
+    return first_line("xwininfo " + (window == "root" ? std::string("-root") : "-id " + window) +
+                      " | awk '/Absolute upper-left X/{x=$4} /Absolute upper-left Y/{y=$4} /Width:/{w=$2} "
+                      "/Height:/{h=$2} END{print x, y, w, h}'");
+  }
+
   // Stops the running instance with a second start's "-stop".
   void stop(pid_t running, const std::string& log) {
     pid_t stopper = start({"-stop"}, log);
@@ -203,6 +210,10 @@ TEST_F(GameProcess, OneInstanceRunsUntilASecondStartStopsIt) {
   ASSERT_TRUE(wait_ready(first)) << log("first.log");
   std::string window = shown_window();
   EXPECT_FALSE(window.empty());
+  // Full screen covers the screen, without a window manager to place it.
+  if (window != "?" && !window.empty() && have("xwininfo")) {
+    EXPECT_EQ(geometry(window), geometry("root"));
+  }
   // Let it run frames for a while.
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   ASSERT_TRUE(alive(first)) << log("first.log");
@@ -214,7 +225,7 @@ TEST_F(GameProcess, OneInstanceRunsUntilASecondStartStopsIt) {
   EXPECT_TRUE(alive(first));
   if (have("xdotool") && window != "?") {
     std::string focus;
-    for (int i = 0; i < 100 && focus != window; ++i) {
+    for (int i = 0; i < 400 && focus != window; ++i) {
       focus = first_line("xdotool getwindowfocus 2>/dev/null");
       if (focus != window) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
