@@ -16,6 +16,7 @@ packages=(
   xvfb xauth x11-apps x11-utils xdotool imagemagick
   libpng-dev libjpeg62-turbo-dev libjpeg-turbo-progs
   ffmpeg libfreetype-dev fonts-dejavu-core
+  lame mpg123 libmpg123-dev
   sox
 )
 
