@@ -168,6 +168,18 @@ for name, head, tracks in [("st3", [0x02, 0x01, 36], [notes, jumps, waits]),
 EOF
 }
 
+seed_mp3() { # short lame files of a two-tone chord, each after its settings byte
+  local tmp=$1/tmp.wav
+  sox -n -r 44100 -c 2 -b 16 "$tmp" synth 0.15 sine 300 sine 2000 gain -6 2>/dev/null
+  local n=0
+  for opts in "-b 128 -m j" "-b 32 -m m --resample 22.05" "-V 5" "-b 64 -p --resample 16" "-b 320 -m s"; do
+    lame -t --quiet $opts "$tmp" "$1/raw.mp3"
+    { printf "\\x$(printf %02x $((n * 37 & 255)))"; cat "$1/raw.mp3"; } >"$1/lame$n.mp3"
+    n=$((n + 1))
+  done
+  rm -f "$tmp" "$1/raw.mp3"
+}
+
 seed_language() {
   cp "$data/data/languages.txt" "$1/"
   printf '[Languages]\r\nNumLanguages=2\r\nDefault=2\r\nIncluded_02=1\r\nLanguage_02=Two\r\n[Two]\r\nName=Zwei\r\nNumber=5\r\n' >"$1/one.txt"

@@ -2,6 +2,7 @@
 // or read whole into memory) with its tags, the pull interface with looping,
 // volume and balance, and the conversion of each granule to the output
 // format and rate.
+#include <bit>
 #include <cstring>
 
 #include "core/pk_mem.h"
@@ -273,8 +274,14 @@ void mp3_output(MP3_DECODER* d, const int16_t* pcm) {
   uint8_t* o = d->output + d->output_available;
   uint8_t* const limit = d->output + d->output_size;
   if (d->stream_rate == d->output_rate) {
-    for (int i = 0; i < 576 && o + frame_bytes <= limit; i++)
-      for (int c = 0; c < channels; c++) o = put_sample(o, pcm[i * channels + c], bits);
+    const uint32_t bytes = 576 * frame_bytes;
+    if (bits == 16 && std::endian::native == std::endian::little && o + bytes <= limit) {
+      std::memcpy(o, pcm, bytes);
+      o += bytes;
+    } else {
+      for (int i = 0; i < 576 && o + frame_bytes <= limit; i++)
+        for (int c = 0; c < channels; c++) o = put_sample(o, pcm[i * channels + c], bits);
+    }
     d->phase = 0;
   } else {
     const uint32_t step = uint32_t(uint64_t(d->stream_rate) * 65536 / uint32_t(d->output_rate));

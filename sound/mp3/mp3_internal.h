@@ -91,10 +91,15 @@ struct MP3_COMPUTED {
   float is_lsf[2][32];        // MPEG-2 intensity factor, per intensity scale
   float alias_cs[8], alias_ca[8];
   float imdct_window[4][36];  // block types 0-3 (type 2: the 12-point window)
-  float cos36[18][18];        // the 18-point transform behind the 36-point IMDCT
+  float cos36[18][20];        // the 18-point transform behind the 36-point IMDCT, by input, padded
   float cos12[6][6];
   float dct_factor[31];       // 1 / (2 cos) of every stage of the 32-point DCT
-  float synthesis[16][32];    // the window, scaled to full scale 32768, signs folded in
+  // The window, scaled to full scale 32768, signs folded in: per slot of the
+  // history the weights of outputs 0-15, of output 16, and of outputs 32 - m
+  // for m = 0-15 (m = 0 weighs nothing).
+  float synthesis_low[16][16];
+  float synthesis_middle[16];
+  float synthesis_high[16][16];
 };
 extern MP3_COMPUTED mp3_computed;
 void mp3_tables_init();

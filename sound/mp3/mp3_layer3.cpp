@@ -9,6 +9,14 @@
 
 static const float MS_SCALE = 0.70710677f;
 
+// Four floats side by side, for the transforms' inner loops.
+typedef float v4 __attribute__((vector_size(16)));
+static inline v4 load4(const float* p) {
+  v4 v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
 // ---- requantisation ----
 
 float mp3_gain_of(int d) {
@@ -30,8 +38,7 @@ float mp3_short_gain(int global_gain, int subblock_gain, int scalefac, int scale
 float mp3_pow43(int value, float multiplier) {
   int magnitude = value < 0 ? -value : value;
   if (magnitude > 8206) magnitude = 8206;
-  const float v = mp3_computed.pow43[magnitude] * multiplier;
-  return value < 0 ? -v : v;
+  return std::copysign(mp3_computed.pow43[magnitude] * multiplier, float(value));
 }
 
 static bool is_short(const MP3_GRANULE* g) { return g->window_switching && g->block_type == 2; }
@@ -66,7 +73,7 @@ void mp3_requantize(MP3_DECODER* d, int gr, int ch) {
   for (int b = 0; b < 22 && lb[b] < long_end && lb[b] < covered; b++) {
     const float m = mp3_long_gain(g->global_gain, sf->l[b], g->scalefac_scale, b, g->preflag);
     const int end = lb[b + 1] < covered ? lb[b + 1] : covered;
-    for (int i = lb[b]; i < end; i++) out[i] = in[i] ? mp3_pow43(in[i], m) : 0.0f;
+    for (int i = lb[b]; i < end; i++) out[i] = mp3_pow43(in[i], m);
   }
   for (int b = first_short; b < 13 && 3 * sb[b] < covered; b++) {
     const int width = sb[b + 1] - sb[b];
@@ -261,12 +268,23 @@ void mp3_imdct(MP3_DECODER* d, int block_type, int sb, int ch) {
     const float* x = d->scratch->spectrum[ch] + 18 * sb;
     float z[36];
     if (block_type != 2) {
-      float c[18];
-      for (int n = 0; n < 18; n++) {
-        float sum = 0.0f;
-        for (int k = 0; k < 18; k++) sum += x[k] * t.cos36[n][k];
-        c[n] = sum;
+      // Five lanes of four outputs kept in registers over the 18 inputs.
+      v4 a0 = {}, a1 = {}, a2 = {}, a3 = {}, a4 = {};
+      for (int k = 0; k < 18; k++) {
+        const v4 xk = {x[k], x[k], x[k], x[k]};
+        const float* row = t.cos36[k];
+        a0 += xk * load4(row);
+        a1 += xk * load4(row + 4);
+        a2 += xk * load4(row + 8);
+        a3 += xk * load4(row + 12);
+        a4 += xk * load4(row + 16);
       }
+      float c[20];
+      std::memcpy(c, &a0, 16);
+      std::memcpy(c + 4, &a1, 16);
+      std::memcpy(c + 8, &a2, 16);
+      std::memcpy(c + 12, &a3, 16);
+      std::memcpy(c + 16, &a4, 16);
       const float* win = t.imdct_window[block_type];
       for (int i = 0; i < 9; i++) z[i] = c[i + 9] * win[i];
       for (int i = 9; i < 27; i++) z[i] = -c[26 - i] * win[i];
@@ -302,26 +320,28 @@ void mp3_imdct(MP3_DECODER* d, int block_type, int sb, int ch) {
 
 // ---- synthesis ----
 
-// y[m] = sum of x[k] cos(m (2k + 1) pi / 2n), by halving (Lee's factoring).
-static void dct(const float* x, float* y, int n, const float* factor) {
-  if (n == 1) {
+// y[m] = sum of x[k] cos(m (2k + 1) pi / 2n), by halving (Lee's factoring);
+// `factor` holds 1 / (2 cos) of this size and then of each smaller one.
+template <int N>
+static inline void dct(const float* x, float* y, const float* factor) {
+  if constexpr (N == 1) {
     y[0] = x[0];
-    return;
+  } else {
+    constexpr int H = N / 2;
+    float a[H], b[H], ya[H], yb[H];
+    for (int k = 0; k < H; k++) {
+      a[k] = x[k] + x[N - 1 - k];
+      b[k] = (x[k] - x[N - 1 - k]) * factor[k];
+    }
+    dct<H>(a, ya, factor + H);
+    dct<H>(b, yb, factor + H);
+    for (int m = 0; m < H - 1; m++) {
+      y[2 * m] = ya[m];
+      y[2 * m + 1] = yb[m] + yb[m + 1];
+    }
+    y[N - 2] = ya[H - 1];
+    y[N - 1] = yb[H - 1];
   }
-  const int h = n / 2;
-  float a[16], b[16], ya[16], yb[16];
-  for (int k = 0; k < h; k++) {
-    a[k] = x[k] + x[n - 1 - k];
-    b[k] = (x[k] - x[n - 1 - k]) * factor[k];
-  }
-  dct(a, ya, h, factor + h);
-  dct(b, yb, h, factor + h);
-  for (int m = 0; m < h - 1; m++) {
-    y[2 * m] = ya[m];
-    y[2 * m + 1] = yb[m] + yb[m + 1];
-  }
-  y[n - 2] = ya[h - 1];
-  y[n - 1] = yb[h - 1];
 }
 
 int16_t mp3_clip(float v) {
@@ -333,7 +353,7 @@ int16_t mp3_clip(float v) {
 void mp3_synthesis(MP3_DECODER* d, int ch, int slot) {
   const MP3_COMPUTED& t = mp3_computed;
   float y[32];
-  dct(d->time_samples + 32 * slot, y, 32, t.dct_factor);
+  dct<32>(d->time_samples + 32 * slot, y, t.dct_factor);
 
   // Each slot keeps the two halves of its 64 matrixed values, 17 distinct
   // values each; the halves go to alternate banks, so that the 16 slots the
@@ -346,15 +366,26 @@ void mp3_synthesis(MP3_DECODER* d, int ch, int slot) {
   even[16] = 0.0f;
   for (int k = 0; k <= 16; k++) odd[k] = -y[16 - k];
 
+  // Outputs j and 32 - j weigh the same stored values.
   const float* bank = d->synthesis[ch][half];
-  float sum[32];
-  for (int j = 0; j < 32; j++) sum[j] = 0.0f;
+  v4 l0 = {}, l1 = {}, l2 = {}, l3 = {}, h0 = {}, h1 = {}, h2 = {}, h3 = {};
+  float middle = 0.0f;
   for (int p = 0; p < 16; p++) {
     const float* v = bank + 17 * ((offset + p) & 15);
-    const float* w = t.synthesis[p];
-    for (int j = 0; j <= 16; j++) sum[j] += w[j] * v[j];
-    for (int j = 17; j < 32; j++) sum[j] += w[j] * v[32 - j];
+    const float* lo = t.synthesis_low[p];
+    const float* hi = t.synthesis_high[p];
+    const v4 v0 = load4(v), v1 = load4(v + 4), v2 = load4(v + 8), v3 = load4(v + 12);
+    l0 += load4(lo) * v0, l1 += load4(lo + 4) * v1, l2 += load4(lo + 8) * v2, l3 += load4(lo + 12) * v3;
+    h0 += load4(hi) * v0, h1 += load4(hi + 4) * v1, h2 += load4(hi + 8) * v2, h3 += load4(hi + 12) * v3;
+    middle += t.synthesis_middle[p] * v[16];
   }
+  float lows[16], highs[16], sum[32];
+  const v4 lanes[8] = {l0, l1, l2, l3, h0, h1, h2, h3};
+  std::memcpy(lows, lanes, sizeof lows);
+  std::memcpy(highs, lanes + 4, sizeof highs);
+  for (int j = 0; j < 16; j++) sum[j] = lows[j];
+  sum[16] = middle;
+  for (int j = 17; j < 32; j++) sum[j] = highs[32 - j];
   d->synthesis_offset[ch] = (offset - 1) & 15;
   d->synthesis_half[ch] = half ^ 1;
 

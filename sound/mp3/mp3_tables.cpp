@@ -468,8 +468,8 @@ static void compute_tables() {
     t.imdct_window[3][i] = float(i < 6 ? 0.0 : i < 12 ? std::sin(pi / 12.0 * (i - 6 + 0.5)) : i < 18 ? 1.0 : sin36);
     t.imdct_window[2][i] = i < 12 ? float(std::sin(pi / 12.0 * (i + 0.5))) : 0.0f;
   }
-  for (int n = 0; n < 18; n++)
-    for (int k = 0; k < 18; k++) t.cos36[n][k] = float(std::cos(pi / 72.0 * (2 * n + 1) * (2 * k + 1)));
+  for (int k = 0; k < 18; k++)
+    for (int n = 0; n < 20; n++) t.cos36[k][n] = n < 18 ? float(std::cos(pi / 72.0 * (2 * n + 1) * (2 * k + 1))) : 0.0f;
   for (int n = 0; n < 6; n++)
     for (int k = 0; k < 6; k++) t.cos12[n][k] = float(std::cos(pi / 24.0 * (2 * n + 1) * (2 * k + 1)));
   int f = 0;
@@ -477,9 +477,16 @@ static void compute_tables() {
     for (int k = 0; k < size / 2; k++) t.dct_factor[f++] = float(0.5 / std::cos(pi * (2 * k + 1) / (2.0 * size)));
   for (int p = 0; p < 16; p++)
     for (int j = 0; j < 32; j++) {
-      double d = mp3_synthesis_window[32 * p + j] / 65536.0 * 32768.0;
-      t.synthesis[p][j] = float((p % 2 == 0 && j > 16) ? -d : d);
+      const double d = mp3_synthesis_window[32 * p + j] / 65536.0 * 32768.0;
+      const float w = float((p % 2 == 0 && j > 16) ? -d : d);
+      if (j < 16)
+        t.synthesis_low[p][j] = w;
+      else if (j == 16)
+        t.synthesis_middle[p] = w;
+      else
+        t.synthesis_high[p][32 - j] = w;
     }
+  for (int p = 0; p < 16; p++) t.synthesis_high[p][0] = 0.0f;
 }
 
 void mp3_tables_init() {

@@ -118,7 +118,9 @@ inline decoded decode_file(const std::string& path, int channels, int rate, int 
     more = mp3_read(d, buffer, sizeof buffer);
     bytes.append(buffer, sizeof buffer);
   }
-  const size_t samples = size_t(d->frame_count) * (d->header.version ? 1152 : 576) * size_t(channels);
+  const uint64_t stream_frames = uint64_t(d->frame_count) * (d->header.version ? 1152 : 576);
+  const size_t samples = size_t(stream_frames * uint64_t(rate) / uint64_t(d->stream_rate ? d->stream_rate : rate)) *
+                         size_t(channels);
   bytes.resize(samples * 2 < bytes.size() ? samples * 2 : bytes.size());
   out.pcm = samples_of(bytes);
   out.stream_rate = d->stream_rate;
