@@ -154,3 +154,13 @@ int pk_snd_music_free(int index);
 int pk_snd_music_update(int index);
 // Writes into the music buffer; returns offset + the bytes written.
 DWORD pk_snd_music_write(DWORD offset, DWORD bytes, const void* data);
+
+// ---- the MP3 play list ----
+// Appends the tracks a list file names; the number of tracks then in the
+// list, or 0.
+int pk_snd_mp3_load_list(const char* file_name);
+// The next track in order is `first` (1 to count - 1; else the first);
+// shuffle 1 shuffles, anything else keeps the list's order.
+int pk_snd_mp3_set_order(int first, int shuffle);
+// The next track's name (null for an empty list); its play count grows.
+const char* pk_snd_mp3_next(void);

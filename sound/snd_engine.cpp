@@ -1,5 +1,6 @@
 // The sound layer's calls into the module engine and the MP3 decoder.
 #include "sound/mod/mod.h"
+#include "sound/mp3/mp3.h"
 #include "sound/snd_internal.h"
 
 // The layer's own pool (songs are loaded into it), the engine's host
@@ -28,5 +29,4 @@ void snd_engine_format(int format) {
   mod_control(0xFFFFFFFFu, 0xFFFF, uint8_t(format), 0xFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF);
 }
 
-// NOT YET BUILT: the MP3 decoder; an MP3's volume is set once it comes.
-void snd_mp3_volume(void*, int) {}
+void snd_mp3_volume(void* decoder, int volume) { mp3_set_volume(static_cast<MP3_DECODER*>(decoder), volume); }
