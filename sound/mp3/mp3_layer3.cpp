@@ -323,7 +323,7 @@ void mp3_imdct(MP3_DECODER* d, int block_type, int sb, int ch) {
 // y[m] = sum of x[k] cos(m (2k + 1) pi / 2n), by halving (Lee's factoring);
 // `factor` holds 1 / (2 cos) of this size and then of each smaller one.
 template <int N>
-static inline void dct(const float* x, float* y, const float* factor) {
+__attribute__((always_inline)) static inline void dct(const float* x, float* y, const float* factor) {
   if constexpr (N == 1) {
     y[0] = x[0];
   } else {

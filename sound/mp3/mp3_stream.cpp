@@ -159,21 +159,23 @@ static inline uint32_t reservoir_word(const MP3_DECODER* d, uint32_t position) {
   return word << (position & 7);
 }
 
-uint32_t mp3_peek_main_bits(MP3_DECODER* d, int bits) {
-  if (bits <= 0) return 0;
-  return reservoir_word(d, d->reservoir_read & RING_BITS_MASK) >> (32 - bits);
+static inline uint32_t peek_bits(const MP3_DECODER* d, int bits) {
+  return bits <= 0 ? 0 : reservoir_word(d, d->reservoir_read & RING_BITS_MASK) >> (32 - bits);
 }
 
-uint32_t mp3_get_main_bits(MP3_DECODER* d, int bits) {
-  if (bits <= 0) return 0;
-  uint32_t v = mp3_peek_main_bits(d, bits);
+static inline void skip_bits(MP3_DECODER* d, int bits) {
   d->reservoir_read = (d->reservoir_read + uint32_t(bits)) & RING_BITS_MASK;
+}
+
+static inline uint32_t get_bits(MP3_DECODER* d, int bits) {
+  const uint32_t v = peek_bits(d, bits);
+  skip_bits(d, bits > 0 ? bits : 0);
   return v;
 }
 
-void mp3_skip_main_bits(MP3_DECODER* d, int bits) {
-  d->reservoir_read = (d->reservoir_read + uint32_t(bits)) & RING_BITS_MASK;
-}
+uint32_t mp3_peek_main_bits(MP3_DECODER* d, int bits) { return peek_bits(d, bits); }
+uint32_t mp3_get_main_bits(MP3_DECODER* d, int bits) { return get_bits(d, bits); }
+void mp3_skip_main_bits(MP3_DECODER* d, int bits) { skip_bits(d, bits); }
 
 // ---- scale factors ----
 
@@ -296,8 +298,8 @@ int mp3_read_scalefactors(MP3_DECODER* d, MP3_SIDE_INFO* side, int gr, int ch) {
 
 // ---- Huffman decoding ----
 
-uint32_t mp3_huffman_pair(MP3_DECODER* d, const MP3_HUFFMAN_TABLE* t) {
-  const uint32_t bits = mp3_peek_main_bits(d, 19) << 13;
+static inline uint32_t huffman_pair(MP3_DECODER* d, const MP3_HUFFMAN_TABLE* t) {
+  const uint32_t bits = peek_bits(d, 19) << 13;
   int lo = t->index[bits >> 28];
   int hi = (bits >> 28) == 15 ? t->count - 1 : t->index[(bits >> 28) + 1];
   // The last entry whose code is not above the bits: for a complete code
@@ -310,21 +312,24 @@ uint32_t mp3_huffman_pair(MP3_DECODER* d, const MP3_HUFFMAN_TABLE* t) {
       hi = mid - 1;
   }
   const uint32_t entry = t->list[lo];
-  mp3_skip_main_bits(d, int((entry >> 8) & 31));
+  skip_bits(d, int((entry >> 8) & 31));
   return entry & 0xFF;
 }
 
-void mp3_count1_signs(MP3_DECODER* d, uint32_t vwxy, int32_t* out) {
+static inline void count1_signs(MP3_DECODER* d, uint32_t vwxy, int32_t* out) {
   for (int i = 0; i < 4; i++) {
     int32_t v = int32_t((vwxy >> (3 - i)) & 1);
-    if (v && mp3_get_main_bits(d, 1)) v = -v;
+    if (v && get_bits(d, 1)) v = -v;
     out[i] = v;
   }
 }
 
+uint32_t mp3_huffman_pair(MP3_DECODER* d, const MP3_HUFFMAN_TABLE* t) { return huffman_pair(d, t); }
+void mp3_count1_signs(MP3_DECODER* d, uint32_t vwxy, int32_t* out) { count1_signs(d, vwxy, out); }
+
 static inline int32_t big_value(MP3_DECODER* d, int32_t v, int linbits) {
-  if (v == 15 && linbits) v += int32_t(mp3_get_main_bits(d, linbits));
-  if (v && mp3_get_main_bits(d, 1)) v = -v;
+  if (v == 15 && linbits) v += int32_t(get_bits(d, linbits));
+  if (v && get_bits(d, 1)) v = -v;
   return v;
 }
 
@@ -364,7 +369,7 @@ void mp3_huffman_decode(MP3_DECODER* d, MP3_SIDE_INFO* side, int gr, int ch, int
     }
     const MP3_HUFFMAN_TABLE* t = &mp3_huffman_tables[select];
     for (; i < ends[r]; i += 2) {
-      const uint32_t xy = mp3_huffman_pair(d, t);
+      const uint32_t xy = huffman_pair(d, t);
       out[i] = big_value(d, int32_t(xy >> 4), t->linbits);
       out[i + 1] = big_value(d, int32_t(xy & 15), t->linbits);
     }
@@ -372,7 +377,7 @@ void mp3_huffman_decode(MP3_DECODER* d, MP3_SIDE_INFO* side, int gr, int ch, int
 
   const MP3_HUFFMAN_TABLE* quad = &mp3_huffman_tables[32 + g->count1table_select];
   while (i < 576 && int((d->reservoir_read - part3_start) & RING_BITS_MASK) < part3_length) {
-    mp3_count1_signs(d, mp3_huffman_pair(d, quad), out + i);
+    count1_signs(d, huffman_pair(d, quad), out + i);
     i += 4;
   }
   // Whatever the data held, the next granule starts where this one's ends.
