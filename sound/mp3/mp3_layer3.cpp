@@ -259,13 +259,24 @@ void mp3_imdct(MP3_DECODER* d, int block_type, int sb, int ch) {
   float* overlap = d->overlap[ch] + 18 * sb;
   float* time = d->time_samples + sb;
   float out[18];
-  if (sb >= d->scratch->subbands[ch]) {
+  const float* x = d->scratch->spectrum[ch] + 18 * sb;
+  // A subband of zeros transforms to zeros: only its overlap comes out.
+  bool empty = sb >= d->scratch->subbands[ch];
+  if (!empty) {
+    uint32_t any = 0;
+    for (int i = 0; i < 18; i++) {
+      uint32_t bits;
+      std::memcpy(&bits, x + i, 4);
+      any |= bits << 1;
+    }
+    empty = any == 0;
+  }
+  if (empty) {
     for (int i = 0; i < 18; i++) {
       out[i] = overlap[i];
       overlap[i] = 0.0f;
     }
   } else {
-    const float* x = d->scratch->spectrum[ch] + 18 * sb;
     float z[36];
     if (block_type != 2) {
       // Five lanes of four outputs kept in registers over the 18 inputs.
