@@ -407,36 +407,109 @@ void Hit_Bug_Segment(int n, int fragment);
 // ---------------------------------------------------------------------------
 // Languages and game texts (game_texts.cpp)
 
+#define GAME_MESSAGES_MAX 70
+#define GAME_CREDITS_MAX 150
+
+// The language list file ([Application] LNGFile).
+extern char Language_File[51];
+extern int32_t Messages_Count;
+extern int32_t Credits_Count;  // credits lines loaded
+
 void Load_Language_Texts(void);
-void read_languages(void);
-void Language_Screen(void);
-int Open_Help_Screen(void);
+void Load_Game_Messages(const char* file_name);
+void Free_Game_Messages(void);
+void Load_Credits(const char* file_name);
+void Free_Credits(void);
 // Message n of the current language; "" when there is none.
 const char* Game_Message(int n);
-extern int32_t Credits_Count;
-void Free_Game_Messages(void);
-void Free_Credits(void);
+// Credits line n; "" when there is none.
+const char* Game_Credit(int n);
+void read_languages(void);
+void Language_Screen(void);
+// The languages the first-run screen offers.
+int Language_Screen_Present(void);
+// Everything the language screen holds (its pictures, names and fonts).
+void Free_Language_Screen(void);
+int Open_Help_Screen(void);
 
 // ---------------------------------------------------------------------------
-// Screens, in-game menu and overlay (game_screens.cpp)
+// Screens, in-game menu and overlay (game_screens.cpp, game_menu.cpp)
+
+enum {
+  MENU_MAIN = 0,
+  MENU_QUIT = 1,
+  MENU_HIGH_SCORES = 2,
+  MENU_ABANDON = 3,
+  MENU_OPTIONS = 4,
+  MENU_VOLUME = 6,
+};
+#define MENU_LINES 6
+#define ATTRACT_IDLE_TICKS 1000
 
 extern int32_t Paused;
 extern int32_t Menu_Open;
+extern int32_t Menu_Page;
+extern int32_t Menu_Cursor;  // the menu's line, and the language screen's
 extern int32_t Picture_Timer;
 extern int32_t Game_Over_Countdown;
+extern int32_t HS_Entry;   // a name is being entered
+extern int32_t HS_Rank;    // its row, -1 for none
+extern int32_t HS_Cursor;  // the letter edited (0 to 2), 3 confirms
+extern int32_t HS_Blink;
+extern double HS_Blink_Timer;
+extern double Attract_Idle;  // ticks before the menu over attract mode closes itself
+
 void Start_Attract_Mode(void);
 void Render_Game_View(void);
 void Draw_Overlay(float elapsed);
+void Game_Menu(float elapsed);
 void Update_Key_Cooldown(float elapsed);
 void Update_Game_State(float elapsed);
 void Show_Wait_Text(void);
+void change_level(int world, int level);
 // The menu's new game: a first life on level 1 of world 1.
 void Start_New_Game(void);
+// Some slot of the key array holds 1.
+int Any_Key_Slot_Hit(void);
+
+// Text layout in the 160-unit-wide screen: the size a text of that length
+// is drawn with when centred (nominal size 14 or 10), and a menu line's.
+int Centred_Text_Size(int length, int size);
+int Menu_Line_Size(int length, int size);
+// A text centred at y with nominal size 14 or 10.
+void Draw_Centred_Text(const char* text, double y, int size, int alpha_steps);
+// Message 24 (26) with the bar's mark for the volume, into the buffer;
+// 0 when the message has no bar.
+int Volume_Bar(const char* message, int volume, char* out, size_t size);
 
 // ---------------------------------------------------------------------------
 // Scores, HUD and high-score table (game_scores.cpp)
 
+#define HI_SCORE_ENTRIES 10
+#define HI_SCORES_SHOWN 5
+#define HI_SCORE_NAME_SIZE 100
+#define HI_SCORE_RECORD_BYTES 8
+#define HI_SCORE_FILE_BYTES (HI_SCORE_ENTRIES * HI_SCORE_RECORD_BYTES)
+
+struct HI_SCORE_ENTRY {
+  int32_t score;
+  char* name;  // HI_SCORE_NAME_SIZE bytes holding a short text
+};
+extern HI_SCORE_ENTRY Hi_Score_Table[HI_SCORE_ENTRIES];
+extern int32_t Hi_Scores_Loaded;
+
+void Draw_HUD(void);
+void Draw_Bonus_Letters(void);
+// 1 when a table was read, 0 when the defaults stay.
+int Load_High_Scores(void);
+void Save_High_Scores(void);
 void Free_High_Scores(void);
+void Draw_High_Scores(void);
+// The row among the shown ones that a score enters, or -1.
+int High_Score_Rank(int32_t score);
+// The rows from the rank on move one down (the last drops out); the rank
+// gets the score and the name "AAA".
+void Insert_High_Score(int rank, int32_t score);
 
 // ---------------------------------------------------------------------------
 // Attract mode and demo recordings (game_demo.cpp)
@@ -449,7 +522,11 @@ extern int32_t Step_Count;
 extern int32_t Rand_Count;
 extern int32_t Demo_Step_Total;
 extern int32_t Demo_End;
+// The attract mode's music is to start with its next entry.
+extern int32_t Attract_Music_Armed;
 void Demo_Init(void);
+// Esc during a recording: it ends and is written.
+void End_Recording(void);
 // The game's only random source for play.
 int Game_Random(void);
 // The step byte of this tick (0 when the table has no room).
@@ -583,6 +660,10 @@ void Game_Resources_Register(void);
   X(pk_snd_music_stop, int, (int))                                                   \
   X(pk_snd_music_free, int, (int))                                                   \
   X(pk_snd_music_update, int, (int))                                                 \
+  X(pk_snd_toggle_music, int, (void))                                                \
+  X(pk_snd_toggle_effects, int, (void))                                              \
+  X(pk_snd_set_music_volume, void, (int))                                            \
+  X(pk_snd_set_sound_volume, void, (int))                                            \
   X(PeekMessageA, BOOL, (MSG*, HWND, UINT, UINT, UINT))                              \
   X(MsgWaitForMultipleObjects, DWORD, (DWORD, const HANDLE*, BOOL, DWORD, DWORD))    \
   X(SetEvent, BOOL, (HANDLE))                                                        \
@@ -609,6 +690,11 @@ void Game_Resources_Register(void);
   X(Draw_Overlay, void, (float))                                                     \
   X(Update_Key_Cooldown, void, (float))                                              \
   X(Update_Game_State, void, (float))                                                \
+  X(Draw_Sprite, void, (int, double, double, int, int, int, double, double, int, int)) \
+  X(Draw_Sprite_Char, void, (int, double, double, int, int, int, double, double, int, int)) \
+  X(Draw_Sprite_Text, void,                                                          \
+    (const char*, double, double, int, int, int, double, double, int, int, double))  \
+  X(Engine_Quit, void, (void))                                                       \
   X(Set_Viewport, void, (int, int))
 
 struct GAME_LAYERS {

@@ -251,4 +251,5 @@ void Game_Exit(void) {
   Free_High_Scores();
   Free_Credits();
   Free_Game_Messages();
+  Free_Language_Screen();
 }

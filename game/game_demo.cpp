@@ -3,7 +3,9 @@
 //
 // NOT YET BUILT: the attract-mode entries of data\demos.txt, the loading of
 // .dem recordings and the writing of level\level10.dem come with the
-// attract-mode work; until then no demo plays.
+// attract-mode work; until then no demo plays: Demo_Init puts the game back
+// into attract mode over the board as it stands, as a recording of still
+// steps, and a recording ends unwritten.
 #include "game/game.h"
 #include "platform/pf_rand.h"
 
@@ -15,13 +17,28 @@ int32_t Step_Count = 0;
 int32_t Rand_Count = 0;
 int32_t Demo_Step_Total = 0;
 int32_t Demo_End = 0;
+int32_t Attract_Music_Armed = 1;
 
 namespace {
 // Set once a recording has filled its random table.
 bool g_rand_table_full = false;
 }  // namespace
 
-void Demo_Init(void) {}
+void Demo_Init(void) {
+  Bonus_Results_Timer = 0;
+  Game_Over_Countdown = 0;
+  Picture_Entry = 0;
+  Jumps = 5;
+  Weapon = 0;
+  Bonus_Count = 0;
+  Demo_End = 0;
+  Paused = 0;
+  Demo_Playback = 1;
+  Step_Count = Rand_Count = 0;
+  Demo_Step_Total = MOVEMENT_TABLE_SIZE - 1;
+}
+
+void End_Recording(void) { Recording = 0; }
 
 int Game_Random(void) {
   if (Demo_Playback) {

@@ -49,7 +49,7 @@ char Settings_File[51];
 char Help_File[51];
 static char Start_Splash[31];
 static char Title[31];
-static char Language_File[51];
+char Language_File[51];
 static char Class_Name[31];
 
 static const char k_texts_file[] = "data\\texts.txt";

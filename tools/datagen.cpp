@@ -17,6 +17,7 @@ int main(int argc, char** argv) {
     datagen::forget_previous(out);
     // Each group of the data set adds its generator call here.
     datagen::gen_texts(out);
+    datagen::gen_game_texts(out);
     datagen::gen_pictures(out);
     datagen::gen_engine_art(out);
     datagen::gen_board_level(out);

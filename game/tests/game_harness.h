@@ -116,6 +116,9 @@ class GameTest : public gentest::GenTest {
     Layers.pk_dsp_display_update = [] {};
     Layers.Render_Game_View = [] {};
     Layers.Draw_Background = [] {};
+    Layers.Draw_Sprite = [](int, double, double, int, int, int, double, double, int, int) {};
+    Layers.Draw_Sprite_Char = [](int, double, double, int, int, int, double, double, int, int) {};
+    Layers.Draw_Sprite_Text = [](const char*, double, double, int, int, int, double, double, int, int, double) {};
     Layers.pk_snd_play = [](PK_SOUND* sound, int) {
       current_->samples.push_back(int(reinterpret_cast<intptr_t>(sound)));
       return 1;

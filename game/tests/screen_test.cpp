@@ -1,85 +1,102 @@
-// The program itself under an X server, in this process: it starts as a
-// user starts it, a new game begins, the shell's own frames draw it (the
-// display, the engine, the game tick), and a frame of the board with its
-// floor, mushroom field, bug chain and player matches the reference kept
-// beside this test. The test stands in for the timer only, handing each
-// frame its ticks, and for the clock the seed comes from.
-#include <gtest/gtest.h>
-
-#include <string>
-#include <vector>
-
-#include "game/game.h"
-#include "game/tests/program_run.h"
-#include "render3d/tests/eng_reference.h"
+// The program itself under an X server, in this process, met as a player
+// meets it: a first start (no language in the settings) chooses a language,
+// attract mode runs, a key opens the menu and every page is visited, a new
+// game starts on the board, pauses, ends, and the name entered goes into
+// the high-score file; then the menu's quit question closes the program.
+// Each screen on the way matches the reference frame kept beside this test.
+#include "game/tests/program_script.h"
 
 namespace {
 
-constexpr int TICKS_PER_FRAME = 5;
-// Past the intro (82 ticks) and the field's growing in (25 units of 0.3),
-// until the wave's chain has wound its own way down into the rows the
-// camera sees.
-constexpr int TICKS_BEFORE_SHOT = 2200;
+TEST(GameScreen, FirstStartThroughEveryMenuPageToAGameAndItsEnd) {
+  xrun::Run run;
+  int game_start = 0;
+  std::string scores;
 
-struct Run {
-  int frames = 0;
-  int ticks = 0;
-  bool shot_taken = false;
-  std::vector<uint32_t> shot;  // gltest::W x H, rows from the top
-  int width = 0, height = 0;
-};
-Run g_run;
+  // The language screen, with the second language chosen for a moment.
+  run.until([] { return Game_Running != 0; });
+  run.wait_frames(2);
+  run.tap("Down");
+  run.take("language");
+  run.tap("Up");
+  run.tap("Return");
+  run.until([] { return Language_Chosen != 0; });
+  // Attract mode, then its menu.
+  run.wait_frames(80);
+  run.take("attract");
+  run.tap("Space");
+  run.until([] { return Menu_Open && Key_Cooldown == 0; });
+  run.take("menu_main");
+  run.menu_key("Down");
+  run.menu_key("Return");
+  run.take("menu_options");
+  run.menu_key("Escape");
+  run.menu_key("Down");
+  run.menu_key("Return");
+  run.take("menu_scores");
+  run.menu_key("Escape");
+  run.menu_key("Down");
+  run.menu_key("Down");
+  run.menu_key("Return");
+  run.take("menu_volume");
+  run.menu_key("Escape");
+  run.menu_key("Up");
+  run.menu_key("Return");
+  run.take("menu_quit");
+  run.menu_key("Return");  // no
+  // A new game from the first line.
+  run.menu_key("Down");
+  run.act([] { ASSERT_EQ(Menu_Cursor, 0); });
+  run.tap("Return");
+  run.until([&] {
+    if (Demo_Playback || Menu_Open) return false;
+    game_start = run.ticks;
+    return true;
+  });
+  run.until([&] { return run.ticks - game_start >= 300; });
+  run.take("game");
+  run.tap("P");
+  run.until([] { return Paused != 0; });
+  run.take("paused");
+  run.until([] { return Key_Cooldown == 0; });
+  run.tap("P");
+  run.until([] { return !Paused && Key_Cooldown == 0; });
+  // The last life lost with a score for the table.
+  run.act([] {
+    Score = 30000;
+    Lives = 1;
+    Life_Lost = 1;
+  });
+  run.wait_frames(3);
+  run.take("game_over");
+  run.until([] { return HS_Entry && Key_Cooldown == 0; });
+  run.take("name_entry");
+  run.menu_key("Up");
+  for (int i = 0; i < 4; i++) run.menu_key("Space");
+  run.until([&] {
+    if (HS_Entry || !Menu_Open) return false;
+    scores = run.read_user_file("highscor.dat");
+    return true;
+  });
+  // Quit, through its question.
+  run.menu_key("Up");
+  run.menu_key("Return");
+  run.menu_key("Up");
+  run.tap("Return");
 
-// Each pass with nothing to do hands the next frame its ticks; once the
-// game has run long enough, the next present is kept and the window asked
-// to close.
-BOOL drive_peek(MSG* msg, HWND window, UINT first, UINT last, UINT remove) {
-  if (PeekMessageA(msg, window, first, last, remove)) return TRUE;
-  if (!Game_Running || !App_Active.load() || !Mode_Set.load() || Pending_Ticks.load()) return FALSE;
-  if (g_run.shot_taken) {
-    if (!Game_Shut_Down) PostMessageA(pk_dsp_state.main_window, WM_CLOSE, 0, 0);
-    return FALSE;
-  }
-  if (g_run.frames > 2000) {
-    ADD_FAILURE() << "the game never got far enough";
-    PostMessageA(pk_dsp_state.main_window, WM_CLOSE, 0, 0);
-    g_run.shot_taken = true;
-    return FALSE;
-  }
-  Pending_Ticks = g_run.ticks >= TICKS_BEFORE_SHOT ? 1 : TICKS_PER_FRAME;
-  return FALSE;
-}
-
-void keep_present(void) {
-  g_run.frames++;
-  if (g_run.ticks >= TICKS_BEFORE_SHOT && !g_run.shot_taken) {
-    g_run.width = Screen_Bitmap.width;
-    g_run.height = Screen_Bitmap.height;
-    g_run.shot = program::read_view_halved(g_run.width, g_run.height);
-    g_run.shot_taken = true;
-  }
-  pk_dsp_display_update();
-}
-
-void counted_tick(void) {
-  g_run.ticks++;
-  Game_Tick();
-}
-
-TEST(GameScreen, NewGameThroughTheShellsFrameShowsTheBoard) {
-  program::Run run;
-  if (!run.start("pkscreen")) GTEST_SKIP() << "needs Xvfb";
-  Layers.GetTickCount = []() -> DWORD { return 1; };
-  Layers.PeekMessageA = drive_peek;
-  Layers.pk_dsp_display_update = keep_present;
-  Layers.Game_Tick = counted_tick;
-  EXPECT_EQ(run.run(), 0);
-
-  ASSERT_TRUE(g_run.shot_taken);
-  EXPECT_EQ(g_run.width, 640);
-  EXPECT_EQ(g_run.height, 480);
-  EXPECT_GE(g_run.ticks, TICKS_BEFORE_SHOT);
-  engtest::expect_reference_frame(g_run.shot, std::string(PK_SOURCE_DIR) + "/game/tests/game_ref/new_game.png");
+  const int code = run.start();
+  if (code == -1) GTEST_SKIP() << "needs Xvfb";
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(run.quits, 1) << "the program did not close through the quit question";
+  EXPECT_EQ(run.shots.size(), 11u);
+  xrun::expect_shots_match(run);
+  // The table: the new row in the fourth place, the rows below moved down.
+  ASSERT_EQ(scores.size(), 80u);
+  EXPECT_EQ(scores.substr(24, 8), std::string("\x30\x75\x00\x00" "BAA\0", 8));
+  EXPECT_EQ(scores.substr(32, 8), std::string("\xA8\x61\x00\x00" "ZAP\0", 8));
+  EXPECT_NE(run.user_file("vermora.ini").find("[Application]\r\nLanguage=1\r\n"), std::string::npos);
+  // No error was reported on the way.
+  EXPECT_EQ(run.user_file("Warning.txt"), "");
 }
 
 }  // namespace

@@ -27,6 +27,14 @@ void record_written(const std::string& out);
 
 // data\texts.txt, the language list and Default.ini.
 void gen_texts(const std::string& out);
+// The abbreviations of the language list, in its order.
+std::vector<std::string> language_abbreviations();
+
+// The game's messages and credits in each language of the list.
+void gen_game_texts(const std::string& out);
+// Their files, relative to the output folder ('/' separated).
+std::string messages_file_name(const std::string& abbreviation);
+std::string credits_file_name(const std::string& abbreviation);
 
 // The pictures: gfx\splash.png and a few sample pictures.
 void gen_pictures(const std::string& out);

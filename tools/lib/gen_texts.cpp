@@ -45,9 +45,21 @@ class Ini {
   std::string text_;
 };
 
+std::string windows_name(std::string name) {
+  for (char& c : name)
+    if (c == '/') c = '\\';
+  return name;
+}
+
 std::string two_digits(int n) { return (n < 10 ? "0" : "") + std::to_string(n); }
 
 }  // namespace
+
+std::vector<std::string> language_abbreviations() {
+  std::vector<std::string> out;
+  for (const LANGUAGE_TEXTS& language : k_languages) out.push_back(language.abbreviation);
+  return out;
+}
 
 void gen_texts(const std::string& out) {
   Ini texts;
@@ -75,6 +87,12 @@ void gen_texts(const std::string& out) {
   for (const LANGUAGE_TEXTS& language : k_languages) {
     texts.section(std::string("AboutBox_") + language.abbreviation);
     for (const auto& [key, value] : about_texts(language.abbreviation)) texts.key(key, value);
+  }
+  // The game's texts of each language (gen_game_texts).
+  texts.section("Messages");
+  for (const LANGUAGE_TEXTS& language : k_languages) {
+    texts.key(std::string("Messages_") + language.abbreviation, windows_name(messages_file_name(language.abbreviation)));
+    texts.key(std::string("Credits_") + language.abbreviation, windows_name(credits_file_name(language.abbreviation)));
   }
   write_file(out, "data/texts.txt", texts.text());
 

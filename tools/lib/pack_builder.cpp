@@ -85,10 +85,17 @@ std::string pack_name(const std::string& relative_path) {
   return name;
 }
 
+bool never_packed(const std::string& relative_path) {
+  const std::string name = pack_name(relative_path);
+  const size_t slash = name.rfind('\\');
+  return name.substr(slash == std::string::npos ? 0 : slash + 1) == "HIGHSCOR.DAT";
+}
+
 void write_from_files(const std::string& path, const std::string& root,
                       const std::vector<std::string>& relative_paths, uint32_t seed) {
   std::vector<Entry> entries;
   for (const std::string& rel : relative_paths) {
+    if (never_packed(rel)) continue;
     std::ifstream in(root + "/" + rel, std::ios::binary);
     if (!in) throw std::runtime_error("cannot read " + root + "/" + rel);
     Entry e;

@@ -33,8 +33,12 @@ void write(const std::string& path, const std::vector<Entry>& entries, uint32_t 
 // ("data/texts.txt" -> "DATA\TEXTS.TXT").
 std::string pack_name(const std::string& relative_path);
 
+// The files the game writes while it runs (the high-score table): a copy in
+// the pack, which is only ever read, would hide the one the game keeps.
+bool never_packed(const std::string& relative_path);
+
 // Builds a pack from files below root, named by pack_name of their path
-// relative to root.
+// relative to root; files never packed are left out.
 void write_from_files(const std::string& path, const std::string& root,
                       const std::vector<std::string>& relative_paths, uint32_t seed);
 

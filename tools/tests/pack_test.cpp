@@ -106,12 +106,17 @@ TEST_F(PackReader, CommandLineBuilderPacksAFolder) {
   fs::create_directories(folder / "in/level");
   std::ofstream(folder / "in/data/texts.txt", std::ios::binary) << "texts";
   std::ofstream(folder / "in/level/board.def", std::ios::binary) << "board";
+  std::ofstream(folder / "in/highscor.dat", std::ios::binary) << "scores";
+  std::ofstream(folder / "in/data/HighScor.dat", std::ios::binary) << "scores";
   const std::string tool = std::string(PK_BINARY_DIR) + "/pkpack";
   const fs::path out = folder / "resource.dat";
   ASSERT_EQ(std::system((tool + " --seed 5 " + out.string() + " " + (folder / "in").string()).c_str()), 0);
   ASSERT_EQ(open(out), 1);
   EXPECT_EQ(entry("data\\texts.txt"), "texts");
   EXPECT_EQ(entry("LEVEL\\BOARD.DEF"), "board");
+  // The high-score table the game rewrites is never taken in.
+  EXPECT_EQ(entry("highscor.dat"), "(not an entry)");
+  EXPECT_EQ(entry("data\\highscor.dat"), "(not an entry)");
   EXPECT_NE(std::system((tool + " " + out.string()).c_str()), 0);  // usage
 }
 
