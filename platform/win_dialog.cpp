@@ -357,7 +357,9 @@ bool run_window(HWND dialog, HWND parent) {
       continue;
     }
     if (g_watch) g_watch(dialog, g_watch_user);
-    if (!w->dialog_ended) SDL_WaitEventTimeout(nullptr, 50);
+    // A close from outside comes without a message: it is looked for again
+    // after a while.
+    if (!w->dialog_ended) MsgWaitForMultipleObjects(0, nullptr, FALSE, 100, QS_ALLINPUT);
   }
   pf_event_hook_remove(close_watch, dialog);
   ShowWindow(dialog, SW_HIDE);
