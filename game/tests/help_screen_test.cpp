@@ -24,7 +24,7 @@ struct Language {
   int number;
   const char* abbreviation;
 };
-const Language k_languages[] = {{1, "EN"}};
+const Language k_languages[] = {{1, "EN"}, {2, "FR"}, {3, "ES"}, {4, "DE"}, {5, "IT"}, {6, "PT"}};
 
 struct Script {
   DWORD clock = 1;
