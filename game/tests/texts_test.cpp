@@ -242,6 +242,24 @@ class LanguageScreen : public Texts {
   std::string settings() const { return slurp(fs::path(dir) / "game.ini"); }
 };
 
+// Each of the six, chosen from the top with Down and Enter.
+TEST_F(LanguageScreen, EachOfTheSixLanguagesCanBeChosen) {
+  const char* const new_game[] = {"NEW GAME", "JOUER", "JUGAR", "SPIELEN", "GIOCA", "JOGAR"};
+  for (int i = 0; i < 6; i++) {
+    SCOPED_TRACE(i);
+    Language_Chosen = 0;
+    read_languages();
+    ASSERT_EQ(Language_Screen_Present(), 6);
+    screen_frame();
+    for (int k = 0; k < i; k++) screen_frame({208});
+    screen_frame({28});
+    EXPECT_TRUE(Language_Chosen);
+    EXPECT_EQ(pk_dsp_language_current(Dsp_Init.languages)->number, i + 1);
+    EXPECT_STREQ(Game_Message(0), new_game[i]);
+    EXPECT_NE(settings().find("Language=" + std::to_string(i + 1) + "\r\n"), std::string::npos);
+  }
+}
+
 TEST_F(LanguageScreen, SixLanguagesAndTheChoiceGoesToTheSettings) {
   read_languages();
   EXPECT_EQ(Language_Screen_Present(), 6);
@@ -264,11 +282,14 @@ TEST_F(LanguageScreen, ThreeLanguagesWrapAndWConfirms) {
            "[Languages]\r\nNumLanguages=6\r\nMultiLanguages=1\r\nIncluded_01=1\r\nLanguage_01=English\r\n"
            "Included_02=0\r\nLanguage_02=French\r\nIncluded_04=1\r\nLanguage_04=German\r\nIncluded_06=1\r\n"
            "Language_06=Portuguese\r\n[English]\r\nName=English\r\nAbbreviation=EN\r\nNumber=1\r\n"
-           "[French]\r\nName=Francais\r\nAbbreviation=FR\r\nNumber=2\r\n[German]\r\nName=Deutsch\r\n"
+           "[French]\r\nName=Francais\r\nAbbreviation=FR\r\nNumber=2\r\n[German]\r\nName=%s%n%s%n\r\n"
            "Abbreviation=DE\r\nNumber=4\r\n[Portuguese]\r\nName=Portugues\r\nAbbreviation=PT\r\nNumber=6\r\n");
   std::snprintf(Language_File, sizeof Language_File, "%s", "data\\three.txt");
   read_languages();
   EXPECT_EQ(Language_Screen_Present(), 3);
+  // A name is drawn as it stands, never read as a format.
+  screen_frame({208});
+  screen_frame({200});
   screen_frame({200});
   EXPECT_EQ(Menu_Cursor, 2);
   screen_frame({208});
