@@ -294,3 +294,60 @@ MOD_SETTINGS* mod_get_settings(MOD_SETTINGS* settings);
 // or changed; for measuring and seeking).
 void mod_tick();
 void mod_tick_silent();
+
+// ---------------------------------------------------------------------------
+// Rendering. Output formats (MOD_FORMAT): 0x01 16-bit, 0x02 stereo, 0x0C
+// interpolation (0 none, 4 linear, 8 quadratic), 0x10 signed, 0x20
+// big-endian 16-bit samples, 0x40 right channel first.
+// ---------------------------------------------------------------------------
+
+constexpr MOD_FORMAT MOD_FORMAT_16BIT = 0x01;
+constexpr MOD_FORMAT MOD_FORMAT_STEREO = 0x02;
+constexpr MOD_FORMAT MOD_FORMAT_LINEAR = 0x04;
+constexpr MOD_FORMAT MOD_FORMAT_QUADRATIC = 0x08;
+constexpr MOD_FORMAT MOD_FORMAT_SIGNED = 0x10;
+constexpr MOD_FORMAT MOD_FORMAT_BIG_ENDIAN = 0x20;
+constexpr MOD_FORMAT MOD_FORMAT_SWAP = 0x40;
+
+// Byte counts that are not whole frames are cut to whole frames.
+int mod_render(void* buffer, uint32_t bytes);
+int mod_render_split(void* left, void* right, uint32_t bytes);  // bytes of each buffer
+int mod_render_silent(uint32_t bytes);
+// The silence of the output format.
+void mod_fill_silence(void* buffer, uint32_t bytes);
+
+// From the current position, played once: out[0] the samples until playback
+// stops, out[1] the samples from the song's start to where it stopped (where
+// a looping song goes on). 0, or 3 when the song plays longer than a day (out
+// both 0xFFFFFFFF).
+int mod_song_length(uint32_t out[2]);
+// Plays from the start to the current position: out the samples that takes.
+// 2 (out 0xFFFFFFFF, the position unchanged) when the song stops first.
+int mod_seek(int with_voices, uint32_t* out);
+
+// A sample played outside the song, on voice bus 0: frequency in Hz x 256,
+// gain and pan 0-128, flags as voice flags (0x10 looping), loop start and end
+// in samples from data. 1 when no voice is free.
+int mod_sample_play(const int8_t* data, uint32_t frequency, uint8_t gain, uint8_t pan, uint8_t flags,
+                    uint32_t loop_start, uint32_t end, uint8_t* out_voice);
+
+// A register of records the engine keeps for its host and never reads.
+struct MOD_REGISTER {
+  uint8_t key;
+  void* pointer;
+  uint32_t word;
+  uint8_t bytes[3];
+  uint32_t words[2];
+};
+// The record stored, or null when no block for it can be allocated.
+MOD_REGISTER* mod_sample_register(uint8_t key, void* pointer, uint32_t word, uint8_t b0, uint8_t b1, uint8_t b2,
+                                  uint32_t w0, uint32_t w1);
+
+// ---------------------------------------------------------------------------
+// S3M import. Conversion modes 0, 1, 2 (the sound layer's). Every block is
+// allocated pending in the pool and committed on success; null on any
+// failure, nothing left allocated.
+// ---------------------------------------------------------------------------
+
+MOD_SONG* mod_load_s3m(const char* path, int conversion_mode, MOD_POOL* pool);
+MOD_SONG* mod_convert_s3m(const uint8_t* image, size_t size, int conversion_mode, MOD_POOL* pool);

@@ -1,6 +1,5 @@
 // Module engine: counts, song slots, selecting and resetting a song, and the
-// control call. Rendering, seeking and the routing run-time come with the
-// mixer.
+// control call.
 #include <cstring>
 
 #include "sound/mod/mod_internal.h"
@@ -88,11 +87,6 @@ int build_bitmaps(const MOD_SONG_HEADER* h) {
   return 0;
 }
 
-// NOT YET BUILT: the routing run-time (buses, voice buses, run-time units)
-// comes with the mixer; songs play with the default sends until then.
-int routing_build() { return 0; }
-void routing_free() {}
-
 }  // namespace
 
 void mod_memory_lookup_reset() {
@@ -179,7 +173,7 @@ void mod_song_stop() {
   E.row = 0;
   E.pattern = 0;
   mod_memory_lookup_reset();
-  routing_free();
+  mod_routing_free();
   E.memory_groups.n = 0;
   E.channel_count.n = 0;
   if (E.bitmap_block) mod_pool_release(E.pool, E.bitmap_block);
@@ -199,7 +193,7 @@ int mod_song_select(int slot) {
     if (c + 1 > channels) channels = c + 1;
   }
   const bool ok = (!song->header->memory_table || !build_memory_lookup(song->header->memory_table)) &&
-                  !routing_build() && !build_bitmaps(song->header);
+                  !mod_routing_build(song) && !build_bitmaps(song->header);
   E.channel_count.n = channels;
   if (!ok || mod_arrays_alloc()) {
     mod_pool_release_pending(E.pool);

@@ -234,3 +234,7 @@ uint32_t mod_random();
 
 // ---- Control (mod_control.cpp) ----
 void mod_memory_lookup_reset();
+
+// ---- Routing run-time (mod_render.cpp) ----
+int mod_routing_build(MOD_SONG* song);  // pending blocks; 1 when out of memory
+void mod_routing_free();

@@ -88,6 +88,8 @@ void mod_voice_free(uint32_t voice) {
   for (int side = 0; side < 2; side++) {
     E.voice_hist_a[voice][side] = E.voice_hist_b[voice][side] = 0;
     E.voice_ramp_cur[voice][side] = E.voice_ramp_target[voice][side] = 0;
+    // A freed voice leaves no declick tail to a later one.
+    E.voice_last_out[voice][side] = 0;
   }
   E.voice_flags[voice] |= MOD_VOICE_FREE | MOD_VOICE_RELEASED;
   if (E.voice_flags[voice] & MOD_VOICE_SAMPLE) return;
