@@ -18,6 +18,7 @@ packages=(
   ffmpeg libfreetype-dev fonts-dejavu-core
   lame mpg123 libmpg123-dev
   sox
+  openmpt123 libopenmpt-dev
 )
 
 as_root() {
