@@ -152,6 +152,10 @@ int pk_snd_music_stop(int index);
 int pk_snd_music_pause(int index, int pause);
 int pk_snd_music_free(int index);
 int pk_snd_music_update(int index);
+int pk_snd_music_pan(int index, int pan);  // -100 left .. 100 right
+int pk_snd_stop_mp3(void);
+// Mutes (1) or lets sound (0) a module channel, 0 to 255, or all for 256.
+void pk_snd_music_channel_mute(int channel, int mute);
 // Writes into the music buffer; returns offset + the bytes written.
 DWORD pk_snd_music_write(DWORD offset, DWORD bytes, const void* data);
 

@@ -1,4 +1,6 @@
-// The sound layer's calls into the module engine and the MP3 decoder.
+// The sound layer's calls into the module engine: its pool for the musics,
+// the engine's host and counts, and the settings that reach a playing
+// module. Each holds the sound semaphore, as the refill renders meanwhile.
 #include "sound/mod/mod.h"
 #include "sound/mp3/mp3.h"
 #include "sound/snd_internal.h"
@@ -13,6 +15,8 @@ int snd_engine_start(void) {
 
 // The engine's arrays first, so both pools can go empty.
 int snd_engine_end(void) {
+  snd_music_lock lock;
+  mod_song_stop();
   mod_arrays_free();
   int engine = mod_remove_host();
   int layer = !snd.music_pool || mod_pool_destroy(snd.music_pool);
@@ -22,11 +26,16 @@ int snd_engine_end(void) {
 
 // -1 in an argument's width keeps the engine's current value.
 void snd_engine_volume(int volume) {
+  snd_music_lock lock;
   mod_control(uint32_t(volume), 0xFFFF, 0xFF, 0xFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF);
 }
 
 void snd_engine_format(int format) {
+  snd_music_lock lock;
   mod_control(0xFFFFFFFFu, 0xFFFF, uint8_t(format), 0xFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF);
 }
 
-void snd_mp3_volume(void* decoder, int volume) { mp3_set_volume(static_cast<MP3_DECODER*>(decoder), volume); }
+void snd_mp3_volume(void* decoder, int volume) {
+  snd_music_lock lock;
+  mp3_set_volume(static_cast<MP3_DECODER*>(decoder), volume);
+}

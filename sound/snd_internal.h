@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "sound/pk_snd.h"
+#include "platform/win_kernel.h"
 #include "platform/win_user.h"
 
 // Music array entry types.
@@ -137,3 +138,26 @@ void snd_engine_format(int format);  // the output format byte
 void snd_mp3_volume(void* decoder, int volume);
 // The MP3 play list's names and array freed.
 void snd_playlist_free(void);
+
+// ---- music streaming ----
+// The sound semaphore for a scope: main-thread operations wait for it
+// without limit, the refill for at most snd_refill_wait_ms. Without a
+// semaphore (it could not be made) the music runs without it.
+struct snd_music_lock {
+  explicit snd_music_lock(DWORD timeout_ms = INFINITE);
+  ~snd_music_lock();
+  snd_music_lock(const snd_music_lock&) = delete;
+  snd_music_lock& operator=(const snd_music_lock&) = delete;
+  bool held;
+  bool timed_out;
+};
+extern DWORD snd_refill_wait_ms;  // 5000
+// The module engine's output format byte for the device's format and the
+// interpolation setting.
+int snd_output_format_byte(void);
+int pk_snd_music_add(void* pointer, int type);  // the music index, 0 when there is no room
+int pk_snd_load_s3m(const char* file_name);
+int pk_snd_load_mp3(const char* file_name);
+void pk_snd_free_s3m(void* song);
+void pk_snd_free_mp3(void* decoder);
+

@@ -102,7 +102,7 @@ int snd_music_type(int index) {
   return snd.musics[index - 1].type;
 }
 
-static int output_format_byte() {
+int snd_output_format_byte(void) {
   return (snd.format.channels == 2 ? 2 : 0) + (snd.format.bits == 16 ? 17 : 0) + snd.interpolation;
 }
 
@@ -191,7 +191,7 @@ void pk_snd_set_interpolation(int interpolation) {
   host(snd.init->interpolation, interpolation);
   if (!snd.ready) return;
   if (snd.music_on && snd_music_type(snd.current_music.load()) == SND_MUSIC_MODULE)
-    snd_engine_format(output_format_byte());
+    snd_engine_format(snd_output_format_byte());
   pk_snd_update_menu();
 }
 

@@ -18,8 +18,6 @@ MOD_MIX_WORK& W = mod_work;
 
 constexpr uint32_t MODE_LINEAR = 4, MODE_QUADRATIC = 8, MODE_WHOLE = 12;
 constexpr int32_t TAIL_STEP = 100000;
-// A released voice whose tail has begun: it goes on from its last value.
-constexpr uint8_t OWNER_TAIL = 0xFE;
 constexpr uint64_t PERIOD_BASE = MOD_PERIOD_BASE;
 
 inline int32_t wrap_add(int32_t word, int64_t value) { return int32_t(uint32_t(word) + uint32_t(uint64_t(value))); }
