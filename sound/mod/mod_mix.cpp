@@ -58,45 +58,49 @@ inline void own_history(const int8_t* data, uint32_t pos, uint32_t index) {
   W.owner = uint8_t(index);
 }
 
-// Moves one sample on; the frames behind the position follow a carry.
-// Without interpolation the history is not kept.
-template <uint32_t MODE>
-inline void advance(uint32_t& pos, uint32_t& frac, uint32_t step) {
-  frac += step & 0xFFFF;
-  if constexpr (MODE == MODE_WHOLE) pos += step >> 16;
-  if (frac >> 16) {
-    frac &= 0xFFFF;
-    if constexpr (MODE == MODE_LINEAR || MODE == MODE_QUADRATIC) {
-      W.prev2 = W.prev;
-      W.prev = W.cur;
-    }
-    pos++;
-  }
-}
-
 // A span at constant volume: W.count samples from the position, which stays
 // inside the sample (the frame at it is read before every output sample).
 template <uint32_t MODE, bool STORE>
 void mix_span_fn(const int8_t* data, uint32_t* pos_io, uint32_t* frac_io, int32_t* bus, uint32_t index) {
   uint32_t pos = *pos_io, frac = *frac_io;
-  const uint32_t step = W.step;
+  const uint32_t whole = W.step >> 16, part = W.step & 0xFFFF;
   const int64_t vl = W.vol[0], vr = W.vol[1];
   own_history<MODE>(data, pos, index);
+  // The history in locals: the bus words it writes could otherwise be it.
+  int32_t prev2 = W.prev2, prev = W.prev, cur = W.cur;
   int64_t l = 0, r = 0;
-  for (uint32_t i = 0; i < W.count; i++, bus += 2) {
+  for (uint32_t n = W.count; n; n--, bus += 2) {
     if constexpr (MODE == MODE_LINEAR || MODE == MODE_QUADRATIC) {
-      W.cur = data[pos];
-      const int64_t v = value_at<MODE>(frac);
+      cur = data[pos];
+      int64_t v;
+      if constexpr (MODE == MODE_LINEAR) {
+        v = prev * 65536 + int32_t(frac) * (cur - prev);  // within 2^25
+      } else {
+        const int64_t d2 = int64_t(prev2) - 2 * prev + cur;
+        v = int64_t(prev) * 65536 + int64_t(frac) * (prev - prev2) + ((d2 * int64_t(uint64_t(frac) * frac)) >> 17);
+      }
       l = (vl * v) >> 16;
       r = (vr * v) >> 16;
     } else {
-      const int32_t s = data[pos];
-      l = vl * s;
-      r = vr * s;
+      const int32_t sample = data[pos];
+      l = vl * sample;
+      r = vr * sample;
     }
     put(bus, l, r, STORE);
-    advance<MODE>(pos, frac, step);
+    frac += part;
+    if constexpr (MODE == MODE_WHOLE) pos += whole;
+    if (frac >> 16) {
+      frac &= 0xFFFF;
+      if constexpr (MODE == MODE_LINEAR || MODE == MODE_QUADRATIC) {
+        prev2 = prev;
+        prev = cur;
+      }
+      pos++;
+    }
   }
+  W.prev2 = prev2;
+  W.prev = prev;
+  W.cur = cur;
   if (W.count) {
     W.last[0] = int32_t(l);
     W.last[1] = int32_t(r);
@@ -104,8 +108,6 @@ void mix_span_fn(const int8_t* data, uint32_t* pos_io, uint32_t* frac_io, int32_
   *pos_io = pos;
   *frac_io = frac;
 }
-
-
 
 // One sample at the working volumes; the ramp moves the position itself.
 template <uint32_t MODE, bool STORE>

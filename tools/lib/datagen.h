@@ -54,6 +54,10 @@ void gen_board_level(const std::string& out);
 // The game's own data: data\levels.txt and data\highscor.ori.
 void gen_game_data(const std::string& out);
 
+// The music: snd\1.s3m to snd\6.s3m, snd\demos.s3m, snd\hiscore.s3m and
+// snd\toys.s3m.
+void gen_music(const std::string& out);
+
 // The bitmap fonts: font\langfont32.fnt, font\langfont64.fnt,
 // font\langfont_highlighted.fnt (the language screen) and font\helpfont.fnt
 // (help text), each with its picture.
