@@ -45,8 +45,9 @@ void note_row(rendering& r, int order, int row, size_t frames) {
 }
 
 // This engine, linear interpolation, the song played once; `solo` is the
-// only engine channel heard (-1: all).
-rendering ours(const std::string& bytes, int solo, double seconds) {
+// only engine channel heard (-1: all). Played silently (`heard` false) it
+// keeps the same time without mixing.
+rendering ours(const std::string& bytes, int solo, double seconds, bool heard = true) {
   rendering r;
   EXPECT_EQ(mod_host_install(), 0);
   EXPECT_EQ(mod_init(128, 1, 1, 0, 0, 8, 360), 0);
@@ -66,8 +67,12 @@ rendering ours(const std::string& bytes, int solo, double seconds) {
     size_t frames = 0;
     note_row(r, int(mod_engine.order), mod_engine.row, 0);
     while ((mod_engine.play_state & MOD_PLAY_ON) && frames < seconds * RATE) {
-      mod_render(pcm, sizeof pcm);
-      for (uint32_t i = 0; i < PIECE; i++) r.mono.push_back((pcm[2 * i] + pcm[2 * i + 1]) / 2);
+      if (heard) {
+        mod_render(pcm, sizeof pcm);
+        for (uint32_t i = 0; i < PIECE; i++) r.mono.push_back((pcm[2 * i] + pcm[2 * i + 1]) / 2);
+      } else {
+        mod_render_silent(sizeof pcm);
+      }
       if (mod_engine.play_state & MOD_PLAY_ON) note_row(r, int(mod_engine.order), mod_engine.row, frames);
       frames += PIECE;
     }
@@ -99,7 +104,7 @@ rendering theirs(const std::string& bytes, int solo, double seconds) {
     EXPECT_NE(openmpt_module_ext_get_interface(ext, LIBOPENMPT_EXT_C_INTERFACE_INTERACTIVE, &interactive,
                                                sizeof interactive),
               0);
-    for (int c = 0; c < 32; c++) interactive.set_channel_mute_status(ext, c, c != solo);
+    for (int c = 0; c < openmpt_module_get_num_channels(mod); c++) interactive.set_channel_mute_status(ext, c, c != solo);
   }
   int16_t pcm[2 * PIECE];
   size_t frames = 0;
@@ -215,9 +220,9 @@ TEST(ModReference, GeneratedSongsPlayAsTheReferencePlaysThem) {
   for (const char* name : songs) {
     const std::string bytes = read(std::string(PK_RUN_DIR) + "/snd/" + name + ".s3m");
     ASSERT_GT(bytes.size(), 1000u) << name;
-    const rendering a = ours(bytes, -1, 600), b = theirs(bytes, -1, 600);
+    const rendering a = ours(bytes, -1, 600, false), b = theirs(bytes, -1, 600);
     same_timeline(a, b, 2500.0 / 100, name);
-    EXPECT_GT(a.mono.size(), size_t(20 * RATE)) << name << " lasts";
+    EXPECT_GT(a.length, 20.0) << name << " lasts";
   }
   // Each channel of two of them: lead, bass, drums, chords, echo. The S3M
   // channels are set L1 R1 L2 R2 L3 R3: engine channels 0, 8, 1, 9, 2, 10.
