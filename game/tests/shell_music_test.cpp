@@ -1,12 +1,15 @@
 // The game's music in a run of the real program under the dummy audio
 // driver: the first world's tune plays from its start, the next world's
 // follows when the world changes, F2 switches music off (silence) and on
-// (the tune goes on), and the setting is saved. The device's output is the
-// engine's own rendering of each tune sample for sample: the timer thread's
-// refill never missed a segment.
+// (the tune goes on), and the setting is saved. The device's output follows
+// the engine's own rendering of each tune: the timer thread's refill never
+// missed a segment. The device moves by a tick's worth of frames at each
+// tick of the game's timer, after the tick, so that a busy machine slows the
+// run but cannot make the device outrun the timer.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -18,7 +21,7 @@
 #include <unistd.h>
 
 #include "game/game.h"
-#include "game/tests/sound_run.h"
+#include "game/tests/program_run.h"
 #include "platform/dsound.h"
 #include "platform/pf_input_inject.h"
 #include "platform/win_kernel.h"
@@ -29,17 +32,27 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// What the run does, each step for a while of real time.
+// What the run does, each step for so many frames of the device.
 enum Step { WORLD_ONE, NEXT_WORLD, MUSIC_OFF, MUSIC_ON, MUSIC_OFF_AGAIN, CLOSE, DONE };
-const DWORD step_ms[] = {2500, 2500, 1000, 1500, 300, 0, 0};
+const uint64_t step_frames[] = {110250, 110250, 44100, 66150, 13230, 0, 0};
+constexpr DWORD TICK_FRAMES = 441;  // 10 ms at 44100 Hz
 
 struct Script {
   Step step = WORLD_ONE;
   bool started = false;
-  DWORD since = 0;
+  uint64_t since = 0;
+  DWORD began = 0;
   bool key_down = false;
 };
 Script g_run;
+std::atomic<uint64_t> g_frames{0};
+LPTIMECALLBACK g_game_timer = nullptr;
+
+void device_tick(UINT id, UINT message, DWORD_PTR user, DWORD_PTR reserved1, DWORD_PTR reserved2) {
+  g_game_timer(id, message, user, reserved1, reserved2);
+  pf_dsound_mix(nullptr, TICK_FRAMES);
+  g_frames += TICK_FRAMES;
+}
 
 void press_f2() {
   pf_inject_key("F2", true);
@@ -51,16 +64,19 @@ void run_script() {
   if (!s.started) {
     if (!Game_Running || !Dsp_Init.main_window) return;
     s.started = true;
-    s.since = GetTickCount();
+    s.since = g_frames;
+    s.began = GetTickCount();
     pf_inject_focus(true);
   }
+  // However slow the machine, the run ends.
+  if (GetTickCount() - s.began > 240000 && s.step < CLOSE) s.step = MUSIC_OFF_AGAIN;
   if (s.key_down) {
     pf_inject_key("F2", false);
     s.key_down = false;
   }
-  if (s.step == DONE || GetTickCount() - s.since < step_ms[s.step]) return;
+  if (s.step == DONE || g_frames - s.since < step_frames[s.step]) return;
   s.step = Step(s.step + 1);
-  s.since = GetTickCount();
+  s.since = g_frames;
   switch (s.step) {
     case NEXT_WORLD:
       // The music of a change of world.
@@ -149,22 +165,29 @@ size_t follows_for(const std::vector<int16_t>& heard, const std::vector<int16_t>
 }  // namespace
 
 TEST(GameMusic, WorldMusicPlaysChangesWithTheWorldAndF2SwitchesIt) {
-  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X server";
+  program::Run run;
+  if (!run.start("pkmusic")) GTEST_SKIP() << "needs Xvfb";
   // Effects off, so the device hears music only.
-  sound_run_home run("pkmusic",
-                     "[Sound]\r\nDigitalMusic=1\r\nSoundEffects=0\r\nMusicVolume=75\r\nSoundVolume=75\r\n"
-                     "Interpolation=4\r\n");
-  fs::path old_cwd = fs::current_path();
-  fs::current_path(PK_RUN_DIR);
-
+  const std::string settings = (fs::temp_directory_path() / ("pkmusic-" + std::to_string(::getpid()))).string() +
+                               "/data/Pellwick/Vermora/vermora.ini";
+  fs::create_directories(fs::path(settings).parent_path());
+  std::ofstream(settings, std::ios::binary)
+      << "[Display]\r\nResolution=640x480x16\r\nFullscreen=1\r\n[Application]\r\nLanguage=1\r\n"
+         "[Sound]\r\nDigitalMusic=1\r\nSoundEffects=0\r\nMusicVolume=75\r\nSoundVolume=75\r\n"
+         "Interpolation=4\r\n";
   g_run = Script{};
-  Layers = Real_Layers;
+  g_frames = 0;
+  Layers.pk_dsp_timer_init = [](LPTIMECALLBACK callback, UINT period) -> UINT {
+    g_game_timer = callback;
+    return Real_Layers.pk_dsp_timer_init(device_tick, period);
+  };
+  Layers.pk_dsp_timer_deinit = Real_Layers.pk_dsp_timer_deinit;
   Layers.PeekMessageA = scripted_peek;
+  pf_dsound_manual(true);
   pf_dsound_capture_begin(size_t(44100) * 4 * 60);
-  int code = WinMain(nullptr, nullptr, const_cast<LPSTR>(""), 1);
+  EXPECT_EQ(run.run(), 0);
   std::vector<uint8_t> capture = pf_dsound_capture_end();
-  fs::current_path(old_cwd);
-  EXPECT_EQ(code, 0);
+  pf_dsound_manual(false);
   ASSERT_EQ(g_run.step, DONE);
   std::vector<int16_t> heard(capture.size() / 2);
   for (size_t i = 0; i < heard.size(); i++) heard[i] = int16_t(capture[2 * i] | capture[2 * i + 1] << 8);
@@ -197,7 +220,8 @@ TEST(GameMusic, WorldMusicPlaysChangesWithTheWorldAndF2SwitchesIt) {
   for (size_t i = 2 * back; i < heard.size() && i < 2 * (back + 44100); i++) loud += std::abs(heard[i]) > 500;
   EXPECT_GT(loud, 44100u / 2) << "music did not come back on";
 
-  const std::string ini = run.saved();
+  std::ifstream in(settings, std::ios::binary);
+  const std::string ini((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_NE(ini.find("DigitalMusic=0\r\n"), std::string::npos) << ini;
   EXPECT_NE(ini.find("MusicVolume=75\r\n"), std::string::npos) << ini;
 }

@@ -16,7 +16,6 @@
 #include <unistd.h>
 
 #include "game/game.h"
-#include "game/tests/sound_run.h"
 #include "platform/dsound.h"
 #include "platform/pf_input_inject.h"
 #include "platform/win_kernel.h"
@@ -144,10 +143,22 @@ long find_effect(const std::vector<int16_t>& left, const std::vector<int16_t>& e
 
 TEST(GameSound, SampleNumbersReachTheDeviceAndF3SwitchesEffects) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X server";
+  std::string home = "/tmp/pksound-" + std::to_string(::getpid());
+  fs::remove_all(home);
+  fs::create_directories(home + "/runtime");
+  fs::permissions(home + "/runtime", fs::perms::owner_all);
+  setenv("HOME", home.c_str(), 1);
+  setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
+  setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
+  setenv("XDG_RUNTIME_DIR", (home + "/runtime").c_str(), 1);
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
   // Music off, so the device hears effects only.
-  sound_run_home run("pksound",
-                     "[Sound]\r\nDigitalMusic=0\r\nSoundEffects=1\r\nMusicVolume=75\r\nSoundVolume=75\r\n"
-                     "Interpolation=4\r\n");
+  std::string settings = home + "/data/Pellwick/Vermora/vermora.ini";
+  fs::create_directories(fs::path(settings).parent_path());
+  std::ofstream(settings, std::ios::binary)
+      << "[Display]\r\nResolution=640x480x16\r\nFullscreen=1\r\n[Application]\r\nLanguage=1\r\n"
+         "[Sound]\r\nDigitalMusic=0\r\nSoundEffects=1\r\nMusicVolume=75\r\nSoundVolume=75\r\n"
+         "Interpolation=4\r\n";
   fs::path old_cwd = fs::current_path();
   fs::current_path(PK_RUN_DIR);
 
@@ -194,7 +205,9 @@ TEST(GameSound, SampleNumbersReachTheDeviceAndF3SwitchesEffects) {
   for (size_t i = size_t(again) + effects[29].size(); i < left.size(); ++i)
     ASSERT_EQ(left[i], 0) << "sound after the end, frame " << i;
 
-  const std::string ini = run.saved();
+  std::ifstream in(settings, std::ios::binary);
+  std::string ini((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_NE(ini.find("SoundEffects=0\r\n"), std::string::npos) << ini;
   EXPECT_NE(ini.find("SoundVolume=75\r\n"), std::string::npos) << ini;
+  fs::remove_all(home);
 }
