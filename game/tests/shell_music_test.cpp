@@ -67,6 +67,8 @@ void run_script() {
     s.since = g_frames;
     s.began = GetTickCount();
     pf_inject_focus(true);
+    // The program starts in attract mode: a game begins as from its menu.
+    Start_New_Game();
   }
   // However slow the machine, the run ends.
   if (GetTickCount() - s.began > 240000 && s.step < CLOSE) s.step = MUSIC_OFF_AGAIN;
