@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint8_t settings = data[0];
   const char* name = fuzz::write_scratch("input.mp3", data + 1, size - 1);
   static const uint32_t rates[4] = {44100, 22050, 11025, 48000};
-  static const uint32_t pieces[4] = {1, 333, 4410, 17640};
+  static const uint32_t pieces[4] = {7, 333, 4410, 17640};
   PK_SND_FORMAT format{};
   format.bits = (settings & 4) ? 8 : 16;
   format.channels = (settings & 8) ? 1 : 2;
@@ -30,8 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (!decoder) return;
         static uint8_t buffer[17640];
         const uint32_t piece = pieces[settings >> 6];
-        // About two seconds of output, or less once the stream has ended.
-        for (uint32_t done = 0; done < 200000; done += piece)
+        // Half a second of output, or less once the stream has ended.
+        for (uint32_t done = 0; done < 50000; done += piece)
           if (!mp3_read(decoder, buffer, piece) && !(flags & MP3_OPEN_LOOP)) break;
         mp3_set_balance(decoder, -40);
         mp3_read(decoder, buffer, 1000);

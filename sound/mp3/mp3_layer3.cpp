@@ -356,9 +356,9 @@ __attribute__((always_inline)) static inline void dct(const float* x, float* y, 
 }
 
 int16_t mp3_clip(float v) {
-  if (v > 32767.0f) return 32767;
-  if (v < -32768.0f) return -32768;
-  return int16_t(v);
+  v = v > 32767.0f ? 32767.0f : v;
+  v = v < -32768.0f ? -32768.0f : v;
+  return int16_t(int32_t(v));
 }
 
 void mp3_synthesis(MP3_DECODER* d, int ch, int slot) {

@@ -299,19 +299,24 @@ int mp3_read_scalefactors(MP3_DECODER* d, MP3_SIDE_INFO* side, int gr, int ch) {
 // ---- Huffman decoding ----
 
 static inline uint32_t huffman_pair(MP3_DECODER* d, const MP3_HUFFMAN_TABLE* t) {
-  const uint32_t bits = peek_bits(d, 19) << 13;
+  // The next 19 bits (and more, which compare as well) at the top.
+  const uint32_t bits = reservoir_word(d, d->reservoir_read & RING_BITS_MASK) & 0xFFFFE000u;
   int lo = t->index[bits >> 28];
-  int hi = (bits >> 28) == 15 ? t->count - 1 : t->index[(bits >> 28) + 1];
-  // The last entry whose code is not above the bits: for a complete code
-  // the one that matches, else its nearest neighbour in the list.
-  while (lo < hi) {
-    const int mid = (lo + hi + 1) >> 1;
-    if ((t->list[mid] & 0xFFFFE000u) <= bits)
-      lo = mid;
-    else
-      hi = mid - 1;
+  uint32_t entry = t->list[lo];
+  const uint32_t length = (entry >> 8) & 31;
+  if ((bits ^ entry) >> (32 - length)) {
+    // The last entry whose code is not above the bits: for a complete code
+    // the one that matches, else its nearest neighbour in the list.
+    int hi = (bits >> 28) == 15 ? t->count - 1 : t->index[(bits >> 28) + 1];
+    while (lo < hi) {
+      const int mid = (lo + hi + 1) >> 1;
+      if ((t->list[mid] & 0xFFFFE000u) <= bits)
+        lo = mid;
+      else
+        hi = mid - 1;
+    }
+    entry = t->list[lo];
   }
-  const uint32_t entry = t->list[lo];
   skip_bits(d, int((entry >> 8) & 31));
   return entry & 0xFF;
 }
