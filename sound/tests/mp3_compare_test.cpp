@@ -58,6 +58,25 @@ TEST_P(LameCompare, DecodesAsMpg123Within2Lsb) {
 INSTANTIATE_TEST_SUITE_P(Files, LameCompare, ::testing::ValuesIn(lame_cases),
                          [](const testing::TestParamInfo<lame_case>& i) { return std::string(i.param.name); });
 
+// The command-line decoder gives what the decoder gives, file by file.
+TEST_F(Mp3Test, DecodeToolWritesTheDecodersPcm) {
+  write_bytes("in.wav", wav_file(44100, 2, signal(Signal::Chord, 44100, 2, 0.5)));
+  ASSERT_TRUE(run("lame -t --quiet -b 48 --resample 24 in.wav in.mp3"));
+  const std::string tool = std::string(PK_BINARY_DIR) + "/mp3dec";
+  for (const char* how : {"", "-m", "-c 1", "-b 8 -r 48000"}) {
+    ASSERT_TRUE(run(tool + " " + how + " in.mp3 out.raw")) << how;
+    const std::string out = read_bytes("out.raw");
+    const int channels = std::string(how) == "-c 1" ? 1 : 2;
+    if (std::string(how) == "-b 8 -r 48000") {
+      EXPECT_EQ(out.size(), size_t(decode_file("in.mp3", 2, 48000).pcm.size())) << "a byte a sample";
+      continue;
+    }
+    EXPECT_EQ(samples_of(out), decode_file("in.mp3", channels, 24000).pcm) << how;
+  }
+  EXPECT_FALSE(run(tool + " missing.mp3 out.raw"));
+  EXPECT_FALSE(run(tool + " -b 12 in.mp3 out.raw"));
+}
+
 // lame at 8, 11.025 and 12 kHz writes MPEG 2.5, and with --freeformat a
 // stream of bitrate index 0; a Layer I frame is written by hand.
 TEST_F(Mp3Test, RefusesMpeg25FreeFormatAndLayerI) {
