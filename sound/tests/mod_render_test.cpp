@@ -89,6 +89,26 @@ TEST_F(Render, ARateChangeKeepsWhatIsLeftOfTheTickUnit) {
   EXPECT_EQ(E.block_samples, uint32_t(22050ull * 8 * 65536 / 1000));
 }
 
+TEST_F(Render, ARateBeforeAnyResetAndARateOfZero) {
+  // An engine that never reset a song has no tick unit to keep a part of.
+  E.block_samples = E.block_subticks = 0;
+  E.sample_acc = E.subtick_acc = 0;
+  E.subtick_len = 0;
+  mod_control(0xFFFFFFFF, 22050, 0xFF, 0xFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF);
+  EXPECT_EQ(E.mix_rate, 22050);
+  EXPECT_EQ(E.block_samples, uint32_t(22050ull * 8 * 65536 / 1000));
+  EXPECT_EQ(E.block_subticks, 0u);
+  EXPECT_EQ(E.sample_acc, 0);
+  EXPECT_EQ(E.subtick_acc, 0);
+  // A rate of 0 would never play a sample: it is not taken.
+  begin(song_builder{});
+  mod_control(0xFFFFFFFF, 0, 0xFF, 0xFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF);
+  EXPECT_EQ(E.mix_rate, 44100);
+  std::vector<int16_t> out(2 * 1000);
+  mod_render(out.data(), uint32_t(out.size() * 2));
+  EXPECT_GT(E.sample_acc >> 16, 0);
+}
+
 TEST_F(Render, WhilePausedSampleVoicesStillSound) {
   song_builder b;
   b.instruments = {{0, 128, 4000, true, 0, 4000}};
