@@ -168,6 +168,72 @@ for name, head, tracks in [("st3", [0x02, 0x01, 36], [notes, jumps, waits]),
 EOF
 }
 
+seed_s3m() { # small modules of each tracker version, every effect and cell shape in their patterns
+  python3 - "$1" <<'EOF'
+import struct, sys
+def pad16(b):
+    return b + bytes(-len(b) % 16)
+def pattern(cells):
+    rows = []
+    for r in range(64):
+        row = b""
+        for ch, note, ins, vol, cmd, info in cells.get(r, []):
+            w, body = ch, b""
+            if note is not None: w |= 0x20; body += bytes([note, ins])
+            if vol is not None: w |= 0x40; body += bytes([vol])
+            if cmd is not None: w |= 0x80; body += bytes([cmd, info])
+            row += bytes([w]) + body
+        rows.append(row + b"\0")
+    data = b"".join(rows)
+    return struct.pack("<H", len(data) + 2) + data
+def song(version, flags, settings, patterns, orders, wide=False):
+    samples = [bytes((i * 16) & 255 for i in range(32)), bytes([0x80 + (40 if i < 8 else -40) for i in range(16)])]
+    ins_at, pat_at, body = [], [], b""
+    head_len = 0x60 + len(orders) + 2 * 2 + 2 * len(patterns) + 32
+    at = (head_len + 15) // 16 * 16
+    ins_block, data_block = [], []
+    for n, d in enumerate(samples):
+        ins_block.append(at); at += 0x50
+    for n, d in enumerate(samples):
+        data_block.append(at)
+        at += (len(d) * (2 if wide else 1) + 15) // 16 * 16
+    for p in patterns:
+        pat_at.append(at); at += (len(p) + 15) // 16 * 16
+    head = bytearray(b"seed".ljust(28, b"\0") + bytes([0x1A, 16, 0, 0]))
+    head += struct.pack("<HHHHHH", len(orders), 2, len(patterns), flags, version, 2) + b"SCRM"
+    head += bytes([64, 6, 125, 0xB0, 16, 252]) + bytes(10)
+    head += bytes(settings) + bytes(orders)
+    head += b"".join(struct.pack("<H", a // 16) for a in ins_block)
+    head += b"".join(struct.pack("<H", a // 16) for a in pat_at)
+    head += bytes([0x20 | (c * 5 & 15) for c in range(32)])
+    out = pad16(bytes(head))
+    for n, d in enumerate(samples):
+        seg = data_block[n] // 16
+        loop = n == 1
+        ins = bytes([1]) + b"sample.raw".ljust(12, b"\0") + bytes([seg >> 16]) + struct.pack("<H", seg & 0xFFFF)
+        ins += struct.pack("<III", len(d), 4 if loop else 0, len(d)) + bytes([48, 0, 0, (1 if loop else 0) | (4 if wide else 0)])
+        ins += struct.pack("<I", 8363) + bytes(12) + b"sample".ljust(28, b"\0") + b"SCRS"
+        out += ins
+    for d in samples:
+        out += pad16(b"".join(bytes([0, x]) for x in d) if wide else d)
+    for p in patterns:
+        out += pad16(p)
+    return out
+effects = {r: [(0, 0x40 + r % 12, 1 + r % 2, 64 - r, 1 + r % 26, (r * 37) & 255)] for r in range(0, 64, 2)}
+effects[1] = [(0, 254, 0, None, None, 0), (1, 0x32, 2, 70, 19, 0xD2)]
+effects[3] = [(0, 0x9F, 1, None, 7, 0x20), (1, None, 0, 10, 12, 0x02)]
+effects[5] = [(1, 0x51, 0, None, 24, 0xC0)]
+pieces = [pattern(effects), pattern({0: [(0, 0x40, 1, None, 3, 0x10)], 10: [(2, 0x44, 2, 32, 2, 0)]})]
+st3 = [0, 0, 8, 9] + [255] * 28
+newer = [0, 8, 1, 0x89] + [255] * 28
+for name, args in [("st300", (0x1300, 0, st3, pieces, [0, 1, 254, 0, 255])),
+                   ("st320", (0x1320, 0x40, st3, pieces, [1, 0, 255])),
+                   ("amiga", (0x1310, 0x10, st3, pieces, [0, 1])),
+                   ("newer", (0x5130, 0x01, newer, pieces, [0, 1, 1], True))]:
+    open(sys.argv[1] + "/" + name + ".s3m", "wb").write(song(*args))
+EOF
+}
+
 seed_mp3() { # short lame files of a two-tone chord, each after its settings byte
   local tmp=$1/tmp.wav
   sox -n -r 44100 -c 2 -b 16 "$tmp" synth 0.15 sine 300 sine 2000 gain -6 2>/dev/null
