@@ -268,4 +268,26 @@ TEST_F(Music, TheRefillSkipsWhileTheSemaphoreIsHeld) {
   snd_refill_wait_ms = 5000;
 }
 
+TEST_F(Music, ARefillThatWaitedWhileTheMusicWasFreedDoesNothing) {
+  ASSERT_EQ(start(), 1);
+  const int index = play_song();
+  snd.music_buffer->SetCurrentPosition(4 * snd.segment_bytes);
+  const std::vector<uint8_t> before = buffer_bytes();
+  // The main thread holds the lock while the refill comes, and frees the
+  // music before letting it in. Wherever the refill meets it, before the
+  // lock or after, it finds no music.
+  WaitForSingleObject(snd.semaphore, INFINITE);
+  std::atomic<int> result{-1};
+  std::thread refill([&] { result = pk_snd_music_update(index); });
+  Sleep(50);
+  EXPECT_EQ(pk_snd_music_free(index), 1);
+  ReleaseMutex(snd.semaphore);
+  refill.join();
+  EXPECT_EQ(result.load(), 0);
+  EXPECT_EQ(snd.next_segment.load(), 0);
+  EXPECT_EQ(mod_engine.song, nullptr);
+  EXPECT_EQ(buffer_bytes(), std::vector<uint8_t>(snd.mix_bytes, 0)) << "the refill wrote after the free";
+  EXPECT_NE(before, buffer_bytes());
+}
+
 }  // namespace
