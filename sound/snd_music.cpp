@@ -55,12 +55,26 @@ void restart_buffer() {
   snd.music_buffer->Play(0, 0, DSBPLAY_LOOPING);
 }
 
+// The segment of the music buffer where a list's track ran out, -1 while
+// its decoder goes on. The track has ended once the play cursor has passed
+// that segment: the next track would cut off what the buffer still holds.
+int tail_segment = -1;
+
 void fill(const SND_MUSIC_ENTRY* e, uint32_t offset, uint32_t bytes) {
   if (e->type == SND_MUSIC_MODULE) {
     mod_render(snd.mix + offset, bytes);
-  } else if (!mp3_read(static_cast<MP3_DECODER*>(e->pointer), snd.mix + offset, bytes) && snd.playlist_count) {
-    snd.ended = 1;
+    return;
   }
+  auto* decoder = static_cast<MP3_DECODER*>(e->pointer);
+  for (uint32_t at = offset; at < offset + bytes; at += snd.segment_bytes)
+    if (!mp3_read(decoder, snd.mix + at, snd.segment_bytes) && snd.playlist_count && tail_segment < 0)
+      tail_segment = int(at / snd.segment_bytes);
+}
+
+// The whole mix buffer from an MP3, to be played from its start.
+void fill_whole(const SND_MUSIC_ENTRY* e) {
+  tail_segment = -1;
+  fill(e, 0, snd.mix_bytes);
 }
 
 // Stops the current music: the buffer goes on playing silence.
@@ -190,7 +204,7 @@ int pk_snd_music_play(int index) {
     mod_render(snd.mix, snd.mix_bytes);
   } else {
     mp3_set_volume(static_cast<MP3_DECODER*>(e->pointer), snd.music_volume);
-    fill(e, 0, snd.mix_bytes);
+    fill_whole(e);
   }
   restart_buffer();
   if (snd.init && snd.init->music_running) *snd.init->music_running = snd.active.load();
@@ -216,7 +230,7 @@ int pk_snd_music_pause(int index, int pause) {
   if (snd.music_buffer) snd.music_buffer->Stop();
   if (pause) snd_fill_silence(snd.mix, snd.mix_bytes, snd.format.bits);
   else if (e->type == SND_MUSIC_MODULE) mod_render(snd.mix, snd.mix_bytes);
-  else fill(e, 0, snd.mix_bytes);
+  else fill_whole(e);
   restart_buffer();
   return 1;
 }
@@ -261,9 +275,15 @@ int pk_snd_music_update(int index) {
     const uint32_t count = snd_segments_due(play, snd.segment_bytes, next);
     if (count) {
       const uint32_t offset = next * snd.segment_bytes, bytes = count * snd.segment_bytes;
+      const int tail = tail_segment;
       fill(e, offset, bytes);
       pk_snd_music_write(offset, bytes, snd.mix + offset);
       snd.next_segment = int((next + count) % SND_SEGMENTS);
+      // The segments due are those the play cursor has passed.
+      if (tail >= int(next) && tail < int(next + count)) {
+        tail_segment = -1;
+        snd.ended = 1;
+      }
     }
   }
   if (snd.playlist_count && snd.ended.load()) {
