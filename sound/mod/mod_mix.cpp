@@ -511,11 +511,12 @@ uint32_t mod_mix_ramp(uint32_t v, int32_t* bus, uint32_t count) {
 // A voice over a span of the block, and the block
 // ---------------------------------------------------------------------------
 
-void mod_mix_voice(uint32_t v, uint32_t count) {
-  int32_t* bus = W.bus;
+namespace {
+
+// The voice over `count` frames from `bus`, with the step and volumes of
+// the update that began its block.
+void mix_frames(uint32_t v, int32_t* bus, uint32_t count) {
   if (!(E.voice_flags[v] & MOD_VOICE_RELEASED)) {
-    W.tail_running[v] = 0;
-    mod_voice_update(v);
     int32_t* target = E.voice_ramp_target[v];
     int32_t* cur = E.voice_ramp_cur[v];
     int32_t* ramp = E.voice_ramp_step[v];
@@ -545,25 +546,50 @@ void mod_mix_voice(uint32_t v, uint32_t count) {
   else if (W.store) zero_frames(bus, count);
 }
 
-namespace {
+void begin_voice(uint32_t v) {
+  if (E.voice_flags[v] & MOD_VOICE_RELEASED) return;
+  W.tail_running[v] = 0;
+  mod_voice_update(v);
+}
 
 // Mixes a voice into a bus, storing when the bus holds nothing yet this
-// block; the voice writes every frame of the block then.
+// block; the voice writes every frame of the block then. A ring takes the
+// block from its write offset, wrapping at its end.
 void mix_into(uint32_t v, MOD_BUS* bus, uint32_t count) {
-  W.bus = bus->frames;
+  const uint32_t first = mod_bus_room(bus, count);
+  W.bus = bus->frames + 2 * size_t(mod_bus_at(bus));
   W.store = !(bus->flags & MOD_BUS_DATA);
-  mod_mix_voice(v, count);
+  begin_voice(v);
+  mix_frames(v, W.bus, first);
+  if (count > first) mix_frames(v, bus->frames, count - first);
   bus->flags |= MOD_BUS_DATA;
 }
 
-}  // namespace
-
-void mod_bus_send(int32_t* target, uint32_t count, uint32_t level, bool has_data) {
-  const int32_t* from = mod_routing.scratch.frames;
+void send_frames(int32_t* target, const int32_t* from, uint32_t count, uint32_t level, bool has_data) {
   for (uint32_t i = 0; i < 2 * count; i++) {
     const int64_t value = level == 128 ? from[i] : (int64_t(from[i]) * level) >> 7;
     target[i] = has_data ? wrap_add(target[i], value) : int32_t(uint32_t(uint64_t(value)));
   }
+}
+
+void send_into(MOD_BUS* target, uint32_t count, uint32_t level) {
+  const bool has_data = target->flags & MOD_BUS_DATA;
+  const uint32_t first = mod_bus_room(target, count);
+  const int32_t* from = mod_routing.scratch.frames;
+  send_frames(target->frames + 2 * size_t(mod_bus_at(target)), from, first, level, has_data);
+  if (count > first) send_frames(target->frames, from + 2 * size_t(first), count - first, level, has_data);
+  target->flags |= MOD_BUS_DATA;
+}
+
+}  // namespace
+
+void mod_mix_voice(uint32_t v, uint32_t count) {
+  begin_voice(v);
+  mix_frames(v, W.bus, count);
+}
+
+void mod_bus_send(int32_t* target, uint32_t count, uint32_t level, bool has_data) {
+  send_frames(target, mod_routing.scratch.frames, count, level, has_data);
 }
 
 void mod_mix_block(uint32_t count) {
@@ -617,14 +643,16 @@ void mod_mix_block(uint32_t count) {
     for (uint32_t s = 0; s < sends; s++) {
       const uint32_t level = E.chan_send_level[c * sends + s];
       MOD_BUS* target = level ? mod_send_bus(E.chan_send_bus[c * sends + s]) : nullptr;
-      if (!target) continue;
-      mod_bus_send(target->frames, count, level, target->flags & MOD_BUS_DATA);
-      target->flags |= MOD_BUS_DATA;
+      if (target) send_into(target, count, level);
     }
   }
   W.output_written = false;
   mod_run_units(count);
   if (!W.output_written) mod_output_silence(count);
+  for (uint32_t b = 0; b < R.voice_bus_count; b++) {
+    MOD_BUS& bus = R.voice_buses[b];
+    if (bus.flags & MOD_BUS_RING) bus.write = (bus.write + count) % bus.length;
+  }
 }
 
 namespace {

@@ -11,10 +11,19 @@
 struct MOD_BUS {
   int32_t* frames;
   uint32_t length;
-  uint8_t flags;  // bit 0: written in this block
+  uint8_t flags;       // bit 0: written in this block; bit 1: a ring
+  uint32_t write = 0;  // a ring's block starts here and wraps at `length`
 };
 
-enum : uint8_t { MOD_BUS_DATA = 1 };
+enum : uint8_t { MOD_BUS_DATA = 1, MOD_BUS_RING = 2 };
+
+// Where a ring's block begins (0 for a plain bus), and how many of `count`
+// frames fit before its end; the rest go on from its start.
+inline uint32_t mod_bus_at(const MOD_BUS* bus) { return (bus->flags & MOD_BUS_RING) ? bus->write : 0; }
+inline uint32_t mod_bus_room(const MOD_BUS* bus, uint32_t count) {
+  const uint32_t room = bus->length - mod_bus_at(bus);
+  return count < room ? count : room;
+}
 
 // unit_flags of a run-time unit
 enum : uint8_t { MOD_UNIT_VOICE_BUS = 1, MOD_UNIT_RING = 2 };

@@ -151,6 +151,20 @@ void mod_output_unit(uint32_t count, uint32_t, MOD_RT_UNIT* unit) {
     return;
   }
   const uint32_t index = mod_output_index(E.out_format);
-  if (W.out[1]) mod_output_split_table[index](count, bus->frames, W.out[0], W.out[1]);
-  else mod_output_table[index](count, bus->frames, W.out[0]);
+  // A ring's block may wrap round its end: two pieces.
+  const uint32_t first = mod_bus_room(bus, count);
+  const int32_t* pieces[2] = {bus->frames + 2 * size_t(mod_bus_at(bus)), bus->frames};
+  const uint32_t counts[2] = {first, count - first};
+  const size_t sample = bytes_per_sample();
+  uint8_t* out[2] = {W.out[0], W.out[1]};
+  for (int k = 0; k < 2 && counts[k]; k++) {
+    if (out[1]) {
+      mod_output_split_table[index](counts[k], pieces[k], out[0], out[1]);
+      out[0] += counts[k] * sample;
+      out[1] += counts[k] * sample;
+    } else {
+      mod_output_table[index](counts[k], pieces[k], out[0]);
+      out[0] += counts[k] * sample * ((E.out_format & 2) ? 2 : 1);
+    }
+  }
 }

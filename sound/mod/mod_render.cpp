@@ -89,7 +89,7 @@ int mod_routing_build(MOD_SONG* song) {
       R.unit_chain_index[u] = uint16_t(k);
       if (k == 0) {
         const uint32_t length = unit->ring_delay + E.block_len;
-        R.voice_buses[voice_bus] = MOD_BUS{frames, length, 0};
+        R.voice_buses[voice_bus] = MOD_BUS{frames, length, uint8_t(unit->unit_flags & MOD_UNIT_RING ? MOD_BUS_RING : 0)};
         frames += 2 * size_t(length);
         rt.bus = voice_bus++;
       } else {

@@ -254,6 +254,46 @@ TEST_F(Mixer, LoopsAndEnds) {
   }
 }
 
+TEST_F(Mixer, ARingBusTakesEachBlockFromItsWriteOffset) {
+  // A looping voice that fades in, rendered in pieces that are not whole
+  // blocks, into a plain bus and into a ring of 100 frames more: the output
+  // is the same, and the ring's offset moves on by every block mixed.
+  const std::vector<int8_t> data = sine(37, 100);
+  const uint32_t pieces[] = {250, 360, 17, 500, 93, 360, 1};
+  auto render = [&](uint32_t ring_delay) {
+    begin(S16 | MOD_FORMAT_LINEAR);
+    if (ring_delay) {
+      mod_song_stop();
+      MOD_UNIT* unit = mod_song_chain(song, 0)->units;
+      unit->unit_flags |= MOD_UNIT_RING;
+      unit->ring_delay = ring_delay;
+      EXPECT_EQ(mod_song_select(0), 0);
+      mod_song_reset();
+      mod_control(0x20000, 44100, S16 | MOD_FORMAT_LINEAR, MOD_PLAY_ON, 0xFFFF, 0xFFFF, 256, 128);
+    }
+    const uint32_t v = play(data, 0x7300, 128, 40, true, 5);
+    E.voice_ramp_cur[v][0] = E.voice_ramp_cur[v][1] = 0;
+    std::vector<int16_t> out;
+    for (uint32_t n : pieces) {
+      const std::vector<int16_t> piece = mix(n);
+      out.insert(out.end(), piece.begin(), piece.end());
+    }
+    const MOD_BUS bus = mod_routing.voice_buses[0];
+    finish();
+    return std::make_pair(out, bus);
+  };
+  const auto [plain, plain_bus] = render(0);
+  const auto [ring, ring_bus] = render(100);
+  EXPECT_EQ(plain_bus.write, 0u);
+  EXPECT_EQ(ring_bus.length, 460u);
+  // Each piece is mixed in blocks of at most 360 frames.
+  uint32_t moved = 0;
+  for (uint32_t n : pieces) moved += n;
+  EXPECT_EQ(ring_bus.write, moved % 460);
+  EXPECT_EQ(ring, plain);
+  EXPECT_NE(plain, std::vector<int16_t>(plain.size(), 0));
+}
+
 TEST_F(Mixer, SilentVoicesMoveAsIfHeardAndClearTheirBus) {
   begin(S16 | MOD_FORMAT_LINEAR);
   const std::vector<int8_t> data = sine(64, 90);
