@@ -9,13 +9,18 @@
 
 static const float MS_SCALE = 0.70710677f;
 
-// Four floats side by side, for the transforms' inner loops.
+// Four and eight floats side by side, for the transforms' inner loops (an
+// eight is two fours where the processor has no wider registers). The two
+// transforms are also compiled for AVX2, the loader choosing by processor;
+// both give the same samples, as nothing is fused.
 typedef float v4 __attribute__((vector_size(16)));
+typedef float v8 __attribute__((vector_size(32)));
 static inline v4 load4(const float* p) {
   v4 v;
   std::memcpy(&v, p, sizeof v);
   return v;
 }
+static inline void load8(v8& v, const float* p) { std::memcpy(&v, p, sizeof v); }
 
 // ---- requantisation ----
 
@@ -254,7 +259,7 @@ void mp3_alias_reduce(MP3_DECODER* d, int gr, int ch) {
 
 // ---- inverse MDCT ----
 
-void mp3_imdct(MP3_DECODER* d, int block_type, int sb, int ch) {
+__attribute__((target_clones("avx2", "default"))) static void imdct(MP3_DECODER* d, int block_type, int sb, int ch) {
   const MP3_COMPUTED& t = mp3_computed;
   float* overlap = d->overlap[ch] + 18 * sb;
   float* time = d->time_samples + sb;
@@ -279,23 +284,22 @@ void mp3_imdct(MP3_DECODER* d, int block_type, int sb, int ch) {
   } else {
     float z[36];
     if (block_type != 2) {
-      // Five lanes of four outputs kept in registers over the 18 inputs.
-      v4 a0 = {}, a1 = {}, a2 = {}, a3 = {}, a4 = {};
+      // The 20 outputs kept in registers over the 18 inputs.
+      v8 a0 = {}, a1 = {};
+      v4 a2 = {};
       for (int k = 0; k < 18; k++) {
-        const v4 xk = {x[k], x[k], x[k], x[k]};
         const float* row = t.cos36[k];
-        a0 += xk * load4(row);
-        a1 += xk * load4(row + 4);
-        a2 += xk * load4(row + 8);
-        a3 += xk * load4(row + 12);
-        a4 += xk * load4(row + 16);
+        v8 r0, r1;
+        load8(r0, row);
+        load8(r1, row + 8);
+        a0 += x[k] * r0;
+        a1 += x[k] * r1;
+        a2 += x[k] * load4(row + 16);
       }
       float c[20];
-      std::memcpy(c, &a0, 16);
-      std::memcpy(c + 4, &a1, 16);
-      std::memcpy(c + 8, &a2, 16);
-      std::memcpy(c + 12, &a3, 16);
-      std::memcpy(c + 16, &a4, 16);
+      std::memcpy(c, &a0, 32);
+      std::memcpy(c + 8, &a1, 32);
+      std::memcpy(c + 16, &a2, 16);
       const float* win = t.imdct_window[block_type];
       for (int i = 0; i < 9; i++) z[i] = c[i + 9] * win[i];
       for (int i = 9; i < 27; i++) z[i] = -c[26 - i] * win[i];
@@ -329,6 +333,8 @@ void mp3_imdct(MP3_DECODER* d, int block_type, int sb, int ch) {
   }
 }
 
+void mp3_imdct(MP3_DECODER* d, int block_type, int sb, int ch) { imdct(d, block_type, sb, ch); }
+
 // ---- synthesis ----
 
 // y[m] = sum of x[k] cos(m (2k + 1) pi / 2n), by halving (Lee's factoring);
@@ -361,7 +367,7 @@ int16_t mp3_clip(float v) {
   return int16_t(int32_t(v));
 }
 
-void mp3_synthesis(MP3_DECODER* d, int ch, int slot) {
+__attribute__((target_clones("avx2", "default"))) static void synthesis(MP3_DECODER* d, int ch, int slot) {
   const MP3_COMPUTED& t = mp3_computed;
   float y[32];
   dct<32>(d->time_samples + 32 * slot, y, t.dct_factor);
@@ -379,21 +385,22 @@ void mp3_synthesis(MP3_DECODER* d, int ch, int slot) {
 
   // Outputs j and 32 - j weigh the same stored values.
   const float* bank = d->synthesis[ch][half];
-  v4 l0 = {}, l1 = {}, l2 = {}, l3 = {}, h0 = {}, h1 = {}, h2 = {}, h3 = {};
+  v8 l0 = {}, l1 = {}, h0 = {}, h1 = {};
   float middle = 0.0f;
   for (int p = 0; p < 16; p++) {
     const float* v = bank + 17 * ((offset + p) & 15);
     const float* lo = t.synthesis_low[p];
     const float* hi = t.synthesis_high[p];
-    const v4 v0 = load4(v), v1 = load4(v + 4), v2 = load4(v + 8), v3 = load4(v + 12);
-    l0 += load4(lo) * v0, l1 += load4(lo + 4) * v1, l2 += load4(lo + 8) * v2, l3 += load4(lo + 12) * v3;
-    h0 += load4(hi) * v0, h1 += load4(hi + 4) * v1, h2 += load4(hi + 8) * v2, h3 += load4(hi + 12) * v3;
+    v8 v0, v1, lo0, lo1, hi0, hi1;
+    load8(v0, v), load8(v1, v + 8), load8(lo0, lo), load8(lo1, lo + 8), load8(hi0, hi), load8(hi1, hi + 8);
+    l0 += lo0 * v0, l1 += lo1 * v1;
+    h0 += hi0 * v0, h1 += hi1 * v1;
     middle += t.synthesis_middle[p] * v[16];
   }
   float lows[16], highs[16], sum[32];
-  const v4 lanes[8] = {l0, l1, l2, l3, h0, h1, h2, h3};
+  const v8 lanes[4] = {l0, l1, h0, h1};
   std::memcpy(lows, lanes, sizeof lows);
-  std::memcpy(highs, lanes + 4, sizeof highs);
+  std::memcpy(highs, lanes + 2, sizeof highs);
   for (int j = 0; j < 16; j++) sum[j] = lows[j];
   sum[16] = middle;
   for (int j = 17; j < 32; j++) sum[j] = highs[32 - j];
@@ -417,6 +424,8 @@ void mp3_synthesis(MP3_DECODER* d, int ch, int slot) {
   }
 }
 
+void mp3_synthesis(MP3_DECODER* d, int ch, int slot) { synthesis(d, ch, slot); }
+
 // ---- the granule ----
 
 void mp3_decode_granule(MP3_DECODER* d, int gr) {
@@ -436,9 +445,9 @@ void mp3_decode_granule(MP3_DECODER* d, int gr) {
     for (int sb = 0; sb < 32; sb++) {
       int type = g->window_switching ? g->block_type : 0;
       if (type == 2 && g->mixed_block && sb < 2) type = 0;
-      mp3_imdct(d, type, sb, ch);
+      imdct(d, type, sb, ch);
     }
-    for (int slot = 0; slot < 18; slot++) mp3_synthesis(d, ch, slot);
+    for (int slot = 0; slot < 18; slot++) synthesis(d, ch, slot);
   }
   mp3_output(d, s->pcm);
 }
