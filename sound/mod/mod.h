@@ -327,7 +327,7 @@ int mod_seek(int with_voices, uint32_t* out);
 
 // A sample played outside the song, on voice bus 0: frequency in Hz x 256,
 // gain and pan 0-128, flags as voice flags (0x10 looping), loop start and end
-// in samples from data. 1 when no voice is free.
+// in samples from data. 1 when there is nothing to play or no voice is free.
 int mod_sample_play(const int8_t* data, uint32_t frequency, uint8_t gain, uint8_t pan, uint8_t flags,
                     uint32_t loop_start, uint32_t end, uint8_t* out_voice);
 

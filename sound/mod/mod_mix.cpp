@@ -437,7 +437,8 @@ uint32_t mod_mix_span(uint32_t v, int32_t* bus, uint32_t count) {
   const MOD_MIX_FN fn = (W.store ? mod_mix_store_table : mod_mix_add_table)[index];
   uint32_t pos = E.voice_pos[v], frac = E.voice_frac[v];
   W.count = count < w ? count : uint32_t(w);
-  fn(E.voice_data[v], &pos, &frac, bus, index);
+  // Not even one sample before the end: the frame there is not the sample's.
+  if (W.count) fn(E.voice_data[v], &pos, &frac, bus, index);
   E.voice_frac[v] = uint16_t(frac);
   save_history(v);
   if (count < w) {

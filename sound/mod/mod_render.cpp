@@ -280,6 +280,7 @@ int mod_song_length(uint32_t out[2]) {
 
 int mod_sample_play(const int8_t* data, uint32_t frequency, uint8_t gain, uint8_t pan, uint8_t flags,
                     uint32_t loop_start, uint32_t end, uint8_t* out_voice) {
+  if (!data || !end) return 1;
   const uint32_t v = mod_voice_alloc();
   if (v == UINT32_MAX) return 1;
   E.voice_data[v] = data;

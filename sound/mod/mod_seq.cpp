@@ -243,6 +243,8 @@ int mod_note_on(uint32_t c) {
   // A sample without a rate would divide every later period by zero.
   const uint32_t freq = mod_note_frequency(E.event_note, inst->c2spd);
   if (!freq) return MOD_EV_DONE;
+  // An empty sample has nothing to play.
+  if (!inst->data || !inst->length) return MOD_EV_DONE;
   const uint32_t v = mod_voice_alloc();
   if (v == UINT32_MAX) return MOD_EV_DONE;
   E.chan_flags[c] |= MOD_CHAN_VOICE;
@@ -272,7 +274,7 @@ void sample_swap(uint32_t v) {
   if (swap_unmoved_only && (E.voice_pos[v] || E.voice_frac[v])) return;
   const uint32_t offset = E.voice_pos[v];
   const bool loops = swap_to->flags & 4;
-  if (offset >= swap_to->length || (loops && offset >= swap_to->loop_end)) {
+  if (!swap_to->data || offset >= swap_to->length || (loops && offset >= swap_to->loop_end)) {
     mod_voice_release(v);
     return;
   }

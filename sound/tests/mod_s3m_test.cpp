@@ -243,6 +243,37 @@ TEST_F(S3mImport, InstrumentsAndTheirData) {
   EXPECT_EQ(mod_song_instrument(song, 2)->number, 2);
 }
 
+TEST_F(S3mImport, AnEmptySampleStartsNoVoice) {
+  // One channel plays the empty sample 2; the other a tone that the empty
+  // sample then cuts. Every interpolation, which reads the frame at the
+  // position before it mixes.
+  s3m::Song s = one_pattern(2);
+  s.samples[0].loop = true;
+  s.samples[0].loop_end = 64;
+  s.samples.push_back({"empty", {}});
+  auto& cells = s.patterns[0].cells;
+  cells[0][0] = {note(4, 0), 2, 255, 0, 0};
+  cells[0][1] = {note(4, 0), 1, 255, 0, 0};
+  cells[4][1] = {note(5, 0), 2, 255, 0, 0};
+  for (uint8_t interpolation : {0, 4, 8}) {
+    ASSERT_NE(load(s), nullptr);
+    ASSERT_EQ(mod_song_instrument(song, 1)->data, nullptr);
+    ASSERT_EQ(mod_song_select(0), 0);
+    mod_song_reset();
+    mod_control(0x20000, 44100, uint8_t(0x13 | interpolation), MOD_PLAY_ON, 0, 0, 256, 128);
+    std::vector<int16_t> out(2 * 4410);
+    mod_render(out.data(), uint32_t(out.size() * 2));
+    EXPECT_NE(out[2 * 4000], 0) << "the tone plays";
+    uint32_t voices = 0;
+    for (uint32_t v = 0; v < mod_engine.voice_count.n; v++) voices += !(mod_engine.voice_flags[v] & MOD_VOICE_FREE);
+    EXPECT_EQ(voices, 1u) << "the tone's alone";
+    // Row 4 comes at 480 ms.
+    for (int k = 0; k < 5; k++) mod_render(out.data(), uint32_t(out.size() * 2));
+    EXPECT_EQ(out, std::vector<int16_t>(out.size(), 0)) << "the tone cut by the empty sample's note";
+    mod_song_stop();
+  }
+}
+
 TEST_F(S3mImport, OrdersAndEmptyPatterns) {
   s3m::Song s = one_pattern();
   s.orders = {254, 0, 1, 255, 0};
