@@ -308,9 +308,9 @@ void* Engine_Malloc(size_t size, const char* label);
 void Engine_Free(void* pointer);
 // "Error: " and the message in a box titled "Error", then the application is
 // set inactive and the main window asked to close. Returns; callers that
-// must not go on then end the program with exit code 0.
+// must not go on then end the program with exit code 1.
 void Engine_Error(const char* format, ...) __attribute__((format(printf, 1, 2)));
-// Engine_Error, then the program ends with exit code 0.
+// Engine_Error, then the program ends with exit code 1.
 [[noreturn]] void Engine_Fatal(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void Engine_Quit(void);
 // An empty hook.

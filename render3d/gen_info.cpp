@@ -112,11 +112,25 @@ void gen_info_new_run() {
   s_error_happened = s_error_written = s_history_written = false;
 }
 
+// The report's one line for whoever started the program: the text on one
+// line (cut when very long; the file has all of it) and where the report is.
+static void say_on_stderr(const char* text, bool written) {
+  char line[1024];
+  size_t n = 0;
+  for (const char* c = text; *c && n + 1 < sizeof line; ++c)
+    if (*c != '\r') line[n++] = *c == '\n' ? ' ' : *c;
+  line[n] = 0;
+  char path[PK_IO_PATH_MAX];
+  pf_path_to_os(s_error_path, path, sizeof path);
+  std::fprintf(stderr, "[Error] %s (%s %s)\n", line, written ? "report in" : "could not write the report to", path);
+  std::fflush(stderr);
+}
+
 void gen_error(const char* format, ...) {
   static bool s_in_error;
   // A failure while the report is written, or in an exit handler, ends the
   // process without another report.
-  if (s_in_error) std::_Exit(0);
+  if (s_in_error) std::_Exit(1);
   s_in_error = true;
   va_list args;
   va_start(args, format);
@@ -125,14 +139,17 @@ void gen_error(const char* format, ...) {
   s_error_happened = true;
   build_paths();
   FILE* f = pf_fopen(s_error_path, s_error_written ? "a" : "w");
+  bool written = false;
   if (f) {
     std::fprintf(f, "* * * E R R O R ! * * *\n%s\n", DASHES);
     std::fprintf(f, "%s\n", text);
     std::fprintf(f, "%s%s\n", pk_error_call_stack("gen_error", "gen_info", __LINE__), DASHES);
-    std::fclose(f);
+    written = std::fclose(f) == 0;
     s_error_written = true;
   }
-  std::exit(0);
+  say_on_stderr(text, written);
+  // A failure, not a normal end: the code says so.
+  std::exit(1);
 }
 
 void gen_history(const char* format, ...) {

@@ -12,8 +12,9 @@ struct PK_BITMAP;
 struct PK_FONT;
 
 // Formats the text, appends a framed report to error.txt in the writable
-// folder and ends the process with exit code 0 at once (atexit handlers run,
-// the program's shutdown does not).
+// folder, says the text and the report's place in one line on stderr and
+// ends the process with exit code 1 at once (atexit handlers run, the
+// program's shutdown does not).
 [[noreturn]] void gen_error(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Appends the formatted text, as it is, to history.txt.
 void gen_history(const char* format, ...) __attribute__((format(printf, 1, 2)));

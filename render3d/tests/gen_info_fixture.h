@@ -81,10 +81,12 @@ class GenTest : public ::testing::Test {
   // Runs the work in a forked child, as a run of its own that writes its
   // logs into this test's folder: its exit code, 100 when the work returned,
   // or 200 plus the signal that ended it.
-  static int in_child(const std::function<void()>& work) {
+  // With a file name the child's stderr goes there.
+  static int in_child(const std::function<void()>& work, const std::string& stderr_file = "") {
     std::fflush(nullptr);
     pid_t pid = fork();
     if (pid == 0) {
+      if (!stderr_file.empty() && !std::freopen(stderr_file.c_str(), "w", stderr)) std::_Exit(101);
       gentest_in_child = true;
       gen_info_new_run();
       work();
@@ -96,12 +98,26 @@ class GenTest : public ::testing::Test {
     return WIFSIGNALED(status) ? 200 + WTERMSIG(status) : -1;
   }
 
-  // The work must end through gen_error with exit code 0, leaving a single
-  // report of the text.
+  // The work must end through gen_error with exit code 1, leaving a single
+  // report of the text and one line on stderr that names it and the report.
   void expect_fatal(const std::function<void()>& work, const std::string& text) {
     std::filesystem::remove(log("error.txt"));
-    EXPECT_EQ(in_child(work), 0) << text;
+    EXPECT_EQ(in_child(work, host("stderr.txt")), 1) << text;
     EXPECT_EQ(get_log("error.txt"), report(text));
+    EXPECT_EQ(get("stderr.txt"), "[Error] " + one_line(text) + " (report in " + error_path() + ")\n");
+  }
+  // error.txt as the program names it to the user.
+  std::string error_path() const {
+    log_folder();
+    char folder[PK_IO_PATH_MAX], os[PK_IO_PATH_MAX];
+    pk_io_get_write_dir("error.txt", folder, sizeof folder);
+    pf_path_to_os((std::string(folder) + "error.txt").c_str(), os, sizeof os);
+    return os;
+  }
+  static std::string one_line(std::string text) {
+    for (char& c : text)
+      if (c == '\n') c = ' ';
+    return text;
   }
 
   std::string dir;

@@ -19,7 +19,7 @@ namespace {
 
 using GenInfo = GenTest;
 
-TEST_F(GenInfo, ErrorWritesOneFramedReportAndExitsWithZero) {
+TEST_F(GenInfo, ErrorWritesOneFramedReportSaysSoOnStderrAndExitsWithOne) {
   // An old report of an earlier run is replaced, and a "%" in the text
   // stays as it is.
   put_log("error.txt", "old report\r\n");
@@ -76,11 +76,11 @@ TEST_F(GenInfo, ErrorWithoutMemoryStillReportsAndDoesNotRecurse) {
     while (pk_mem_malloc(16)) {
     }
     gen_mem_malloc("gen_t", 9, 64, "last block");
-  });
-  // Exit code 0, not a stack overflow. The report is lost when the
+  }, host("stderr.txt"));
+  // Exit code 1, not a stack overflow. The report is lost when the
   // C library has no room left to open the file (after OpenGL ran in this
   // process), as any report that cannot be written is.
-  EXPECT_EQ(code, 0);
+  EXPECT_EQ(code, 1);
   if (std::filesystem::exists(log("error.txt"))) {
     EXPECT_EQ(get_log("error.txt"), report("gen_mem_malloc (gen_t 9): cant allocate enough memory for last block"));
   }

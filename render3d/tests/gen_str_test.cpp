@@ -87,7 +87,8 @@ TEST_F(GenStrFatal, NullArgumentsEndTheProgram) {
   };
   for (const Row& r : rows) {
     std::filesystem::remove(log("error.txt"));
-    EXPECT_EQ(in_child(r.work), 0) << r.text;
+    EXPECT_EQ(in_child(r.work, host("stderr.txt")), 1) << r.text;
+    EXPECT_EQ(get("stderr.txt").rfind("[Error] " + r.text, 0), 0u) << get("stderr.txt");
     // The line number of an assertion is the source's own.
     const std::string written = get_log("error.txt");
     const std::string head = report(r.text).substr(0, report(r.text).find(r.text) + r.text.size());
