@@ -79,7 +79,6 @@ static uint8_t* surface_at(DDSURFACEDESC* desc, int x, int y) {
 // One pixel of the virtual screen written to a surface pixel.
 typedef void (*PixelFn)(uint8_t* out, const uint8_t* in);
 
-static void px_8_8(uint8_t* o, const uint8_t* i) { o[0] = i[0]; }
 static void px_8_16(uint8_t* o, const uint8_t* i) {
   uint16_t v = pk_pal_lookup16()[i[0]];
   o[0] = uint8_t(v);
@@ -94,10 +93,6 @@ static void px_8_24(uint8_t* o, const uint8_t* i) {
 static void px_8_32(uint8_t* o, const uint8_t* i) {
   uint32_t v = pk_pal_lookup32()[i[0]];
   for (int k = 0; k < 4; k++) o[k] = uint8_t(v >> (8 * k));
-}
-static void px_16_16(uint8_t* o, const uint8_t* i) {
-  o[0] = i[0];
-  o[1] = i[1];
 }
 static uint8_t channel(uint32_t pixel, int shift) {
   return uint8_t((shift >= 0 ? pixel >> shift : pixel << -shift) & 0xF8);
@@ -130,6 +125,17 @@ static void copy_virtual(DDSURFACEDESC* desc, const PK_BITMAP* b) {
     uint8_t* out = surface_at(desc, b->x + s.x0, b->y + y);
     for (int x = s.x0; x < s.x1; x++, in += InBytes, out += OutBytes) Pixel(out, in);
   }
+}
+
+// The same depth on both sides: each row's bytes as they are.
+template <int Bytes>
+static void copy_rows(DDSURFACEDESC* desc, const PK_BITMAP* b) {
+  Span s;
+  if (!clip(desc, b, &s)) return;
+  const size_t row = size_t(s.x1 - s.x0) * Bytes;
+  for (int y = s.y0; y < s.y1; y++)
+    std::memcpy(surface_at(desc, b->x + s.x0, b->y + y),
+                b->pixels + (size_t(y) * size_t(b->width) + size_t(s.x0)) * Bytes, row);
 }
 
 static void copy_none(DDSURFACEDESC*, const PK_BITMAP*) {}
@@ -259,14 +265,14 @@ bool pk_dsp_surface_driver_pick(int virtual_depth, int surface_depth, PK_DSP_SUR
   }
   if (virtual_depth == 8) {
     switch (surface_depth) {
-      case 8: d.copy_virtual = copy_virtual<1, 1, px_8_8>; break;
+      case 8: d.copy_virtual = copy_rows<1>; break;
       case 16: d.copy_virtual = copy_virtual<1, 2, px_8_16>; break;
       case 24: d.copy_virtual = copy_virtual<1, 3, px_8_24>; break;
       case 32: d.copy_virtual = copy_virtual<1, 4, px_8_32>; break;
     }
   } else if (virtual_depth == 16) {
     switch (surface_depth) {
-      case 16: d.copy_virtual = copy_virtual<2, 2, px_16_16>; break;
+      case 16: d.copy_virtual = copy_rows<2>; break;
       case 24: d.copy_virtual = copy_16_to_rgb<3>; break;
       case 32: d.copy_virtual = copy_16_to_rgb<4>; break;
       default: return false;
