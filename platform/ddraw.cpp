@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/pf_display.h"
 #include "platform/pf_window.h"
 #include "platform/win_user.h"
 
@@ -157,7 +158,15 @@ static void show(pf_ddraw_surface_data* s) {
   if (source) {
     SDL_Rect place{0, 0, w, h};
     SDL_FillRect(target, nullptr, 0);
-    SDL_BlitSurface(source, nullptr, target, &place);
+    // A full-screen mode the screen lacks fills it, scaled.
+    int mode_w, mode_h;
+    if (s->back && window == pf_window_main() && pf_display_emulation(&mode_w, &mode_h, nullptr) &&
+        (target->w != w || target->h != h)) {
+      place = pf_display_fit(w, h, target->w, target->h);
+      SDL_BlitScaled(source, nullptr, target, &place);
+    } else {
+      SDL_BlitSurface(source, nullptr, target, &place);
+    }
     SDL_FreeSurface(source);
     SDL_UpdateWindowSurface(sdl);
   }
@@ -382,16 +391,12 @@ HRESULT IDirectDraw2::EnumDisplayModes(DWORD, DDSURFACEDESC*, LPVOID context,
                                        LPDDENUMMODESCALLBACK callback) {
   if (!callback) return DDERR_INVALIDPARAMS;
   if (fail("enum")) return DDERR_GENERIC;
-  int n = SDL_GetNumDisplayModes(0);
-  for (int i = 0; i < n; i++) {
-    SDL_DisplayMode m{};
-    if (SDL_GetDisplayMode(0, i, &m) != 0) continue;
+  for (const pf_display_mode& m : pf_display_list()) {
     DDSURFACEDESC desc;
-    int depth = depth_of(m);
-    mode_desc(m.w, m.h, depth, m.refresh_rate, &desc);
+    mode_desc(m.width, m.height, m.depth, m.refresh, &desc);
     if (callback(&desc, context) == DDENUMRET_CANCEL) return DD_OK;
-    if (depth != 16) {
-      mode_desc(m.w, m.h, 16, m.refresh_rate, &desc);
+    if (m.depth != 16) {
+      mode_desc(m.width, m.height, 16, m.refresh, &desc);
       if (callback(&desc, context) == DDENUMRET_CANCEL) return DD_OK;
     }
   }
@@ -401,9 +406,10 @@ HRESULT IDirectDraw2::EnumDisplayModes(DWORD, DDSURFACEDESC*, LPVOID context,
 HRESULT IDirectDraw2::GetDisplayMode(DDSURFACEDESC* desc) {
   if (!desc) return DDERR_INVALIDPARAMS;
   if (fail("mode")) return DDERR_GENERIC;
-  SDL_DisplayMode m{};
-  if (SDL_GetCurrentDisplayMode(0, &m) != 0 && SDL_GetDesktopDisplayMode(0, &m) != 0) return DDERR_GENERIC;
-  mode_desc(m.w, m.h, depth_of(m), m.refresh_rate, desc);
+  DEVMODEA m{};
+  m.dmSize = sizeof(m);
+  if (!EnumDisplaySettingsA(nullptr, ENUM_CURRENT_SETTINGS, &m)) return DDERR_GENERIC;
+  mode_desc(int(m.dmPelsWidth), int(m.dmPelsHeight), int(m.dmBitsPerPel), int(m.dmDisplayFrequency), desc);
   return DD_OK;
 }
 

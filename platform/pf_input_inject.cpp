@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/pf_dinput_internal.h"
+#include "platform/pf_display.h"
 #include "platform/pf_window.h"
 
 namespace {
@@ -90,6 +91,14 @@ void pf_inject_mouse_button(int button, bool down) {
 bool pf_inject_click(HWND window, int x, int y) {
   SDL_Window* sdl = pf_window_sdl(window);
   if (!sdl) return false;
+  if (window == pf_window_main() && pf_display_emulation(nullptr, nullptr, nullptr)) {
+    // The client area of an emulated mode is the mode's screen.
+    int left = 0, top = 0;
+    SDL_GetWindowPosition(sdl, &left, &top);
+    pf_display_point_to_screen(&x, &y);
+    x -= left;
+    y -= top;
+  }
   const Uint32 id = SDL_GetWindowID(sdl);
   SDL_Event e{};
   e.type = SDL_MOUSEMOTION;

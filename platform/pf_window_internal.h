@@ -49,6 +49,8 @@ void pf_window_present_surface(HWND window);
 void pf_icon_apply(SDL_Window* window, HICON icon);
 // Marks the window painted.
 void pf_window_validate(HWND window);
+// Sends a message to every top-level window of this process, at once.
+void pf_window_broadcast(UINT message, WPARAM wparam, LPARAM lparam);
 // Called by the message box around its modal run.
 void pf_modal_enter();
 void pf_modal_leave();

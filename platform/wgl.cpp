@@ -4,6 +4,12 @@
 // only checks that the window can draw with OpenGL.
 #include "platform/wgl.h"
 
+#include <algorithm>
+#include <iterator>
+
+#include <GL/gl.h>
+
+#include "platform/pf_display.h"
 #include "platform/pf_window.h"
 
 struct pf_glrc {
@@ -90,9 +96,123 @@ PROC wglGetProcAddress(LPCSTR name) {
   return SDL_GL_GetProcAddress(name);
 }
 
+// ---- A mode's frame shown over a larger window ----------------------------------
+
+namespace {
+
+GLuint g_frame_texture = 0;
+int g_frame_texture_w = 0, g_frame_texture_h = 0;
+
+int power_of_two(int n) {
+  int p = 1;
+  while (p < n) p <<= 1;
+  return p;
+}
+
+// The program draws the mode's frame in the bottom-left corner of the back
+// buffer, as on a screen of the mode's size; it goes into a texture and comes
+// back over the whole window, its aspect ratio kept, black around it. Every
+// state touched is put back, so the program's drawing state is as it left it.
+void show_scaled(int mode_w, int mode_h, int area_w, int area_h) {
+  const int copy_w = std::min(mode_w, area_w), copy_h = std::min(mode_h, area_h);
+  glPushAttrib(GL_ALL_ATTRIB_BITS);
+  glPushClientAttrib(GL_CLIENT_ALL_ATTRIB_BITS);
+  const GLenum matrices[] = {GL_TEXTURE, GL_PROJECTION, GL_MODELVIEW};
+  for (GLenum m : matrices) {
+    glMatrixMode(m);
+    glPushMatrix();
+    glLoadIdentity();
+  }
+  const GLenum off[] = {GL_SCISSOR_TEST, GL_DEPTH_TEST, GL_STENCIL_TEST, GL_BLEND,       GL_ALPHA_TEST,
+                        GL_LIGHTING,     GL_FOG,        GL_CULL_FACE,    GL_TEXTURE_1D,  GL_TEXTURE_GEN_S,
+                        GL_TEXTURE_GEN_T, GL_COLOR_LOGIC_OP, GL_DITHER};
+  for (GLenum cap : off) glDisable(cap);
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+  glReadBuffer(GL_BACK);
+  glDrawBuffer(GL_BACK);
+
+  // Powers of two, as OpenGL 1.1 wants; the frame one texel in, with its
+  // edges repeated around it, so the filter never reaches the border colour
+  // or the unused part.
+  const int tex_w = power_of_two(mode_w + 2), tex_h = power_of_two(mode_h + 2);
+  if (!g_frame_texture) glGenTextures(1, &g_frame_texture);
+  glBindTexture(GL_TEXTURE_2D, g_frame_texture);
+  if (tex_w != g_frame_texture_w || tex_h != g_frame_texture_h) {
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, tex_w, tex_h, 0, GL_RGB, GL_UNSIGNED_BYTE, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    g_frame_texture_w = tex_w;
+    g_frame_texture_h = tex_h;
+  }
+  const int at[3] = {0, 1, 0}, ends[2] = {copy_w, copy_h};
+  for (int j = 0; j < 3; ++j) {
+    for (int i = 0; i < 3; ++i) {
+      // Texel column (row) 0, the frame, one past it; from the frame's first
+      // column (row), all of it, its last.
+      const int tx = i == 2 ? copy_w + 1 : at[i], ty = j == 2 ? copy_h + 1 : at[j];
+      const int sx = i == 2 ? copy_w - 1 : 0, sy = j == 2 ? copy_h - 1 : 0;
+      glCopyTexSubImage2D(GL_TEXTURE_2D, 0, tx, ty, sx, sy, i == 1 ? ends[0] : 1, j == 1 ? ends[1] : 1);
+    }
+  }
+
+  glViewport(0, 0, area_w, area_h);
+  glClearColor(0, 0, 0, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glMatrixMode(GL_PROJECTION);
+  glOrtho(0, area_w, area_h, 0, -1, 1);  // y down, as the screen's rows
+  glEnable(GL_TEXTURE_2D);
+  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+  const SDL_Rect place = pf_display_fit(mode_w, mode_h, area_w, area_h);
+  const float s0 = 1.0f / float(tex_w), s1 = float(copy_w + 1) / float(tex_w);
+  const float t0 = 1.0f / float(tex_h), t1 = float(copy_h + 1) / float(tex_h);
+  const float left = float(place.x), right = float(place.x + place.w);
+  const float top = float(place.y), bottom = float(place.y + place.h);
+  // The frame's first row is the bottom of the back buffer.
+  glBegin(GL_QUADS);
+  glTexCoord2f(s0, t1);
+  glVertex2f(left, top);
+  glTexCoord2f(s0, t0);
+  glVertex2f(left, bottom);
+  glTexCoord2f(s1, t0);
+  glVertex2f(right, bottom);
+  glTexCoord2f(s1, t1);
+  glVertex2f(right, top);
+  glEnd();
+
+  for (auto it = std::rbegin(matrices); it != std::rend(matrices); ++it) {
+    glMatrixMode(*it);
+    glPopMatrix();
+  }
+  glPopClientAttrib();
+  glPopAttrib();
+}
+
+// The next frame starts on black, as a screen of the mode's size would,
+// whatever the swap left in the back buffer.
+void clear_after_swap() {
+  glPushAttrib(GL_COLOR_BUFFER_BIT | GL_SCISSOR_BIT);
+  glDisable(GL_SCISSOR_TEST);
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  glClearColor(0, 0, 0, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glPopAttrib();
+}
+
+}  // namespace
+
 BOOL SwapBuffers(HDC dc) {
   SDL_Window* w = gl_window(dc);
   if (!w || !SDL_GL_GetCurrentContext()) return FALSE;
+  // A full-screen mode shown on a window of another size (a size the screen
+  // lacks, on the desktop's mode) is scaled to it.
+  pf_display_mode shown;
+  int area_w = 0, area_h = 0;
+  SDL_GL_GetDrawableSize(w, &area_w, &area_h);
+  const bool scaled = pf_display_shown(&shown) && area_w > 0 && area_h > 0 && shown.width > 0 &&
+                      shown.height > 0 && (shown.width != area_w || shown.height != area_h);
+  if (scaled) show_scaled(shown.width, shown.height, area_w, area_h);
   SDL_GL_SwapWindow(w);
+  if (scaled) clear_after_swap();
   return TRUE;
 }

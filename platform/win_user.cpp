@@ -10,6 +10,7 @@
 #include <strings.h>
 
 #include "platform/dinput.h"
+#include "platform/pf_display.h"
 #include "platform/pf_instance.h"
 #include "platform/pf_wait_internal.h"
 #include "platform/pf_window_internal.h"
@@ -112,6 +113,25 @@ uint32_t serve_request(const char* class_name, uint32_t op, uint32_t message, ui
   }
 }
 
+// The main window while it shows an emulated mode: it is that mode's screen.
+bool emulating(const pf_window* w, int* mode_width, int* mode_height) {
+  return w == g_main && pf_display_emulation(mode_width, mode_height, nullptr);
+}
+
+// A top-level window beside the main one, placed on the screen.
+bool placed_on_screen(const pf_window* w) { return w != g_main && !w->remote && !(w->style & WS_CHILD); }
+
+// A mouse position in the main window's client area on an emulated mode's
+// scale.
+void client_point(const pf_window* w, int* x, int* y) {
+  if (!emulating(w, nullptr, nullptr)) return;
+  int left = 0, top = 0;
+  SDL_GetWindowPosition(w->sdl, &left, &top);
+  *x += left;
+  *y += top;
+  pf_display_point_from_screen(x, y);
+}
+
 void sync_from_sdl(pf_window* w) {
   if (!w->sdl) return;
   SDL_GetWindowPosition(w->sdl, &w->x, &w->y);
@@ -204,16 +224,22 @@ void translate_window_event(HWND w, const SDL_WindowEvent& e, Uint32 timestamp) 
         post(w, WM_KILLFOCUS, 0, 0);
       }
       return;
-    case SDL_WINDOWEVENT_MOVED:
+    case SDL_WINDOWEVENT_MOVED: {
       w->x = e.data1;
       w->y = e.data2;
-      post(w, WM_MOVE, 0, MAKELPARAM(e.data1, e.data2));
+      RECT r;
+      GetWindowRect(w, &r);
+      post(w, WM_MOVE, 0, MAKELPARAM(r.left, r.top));
       return;
-    case SDL_WINDOWEVENT_SIZE_CHANGED:
+    }
+    case SDL_WINDOWEVENT_SIZE_CHANGED: {
       w->width = e.data1;
       w->height = e.data2;
-      post(w, WM_SIZE, SIZE_RESTORED, MAKELPARAM(e.data1, e.data2));
+      RECT r;
+      GetClientRect(w, &r);
+      post(w, WM_SIZE, SIZE_RESTORED, MAKELPARAM(r.right, r.bottom));
       return;
+    }
     case SDL_WINDOWEVENT_MINIMIZED:
       post(w, WM_SIZE, SIZE_MINIMIZED, 0);
       // Minimised by the desktop rather than by the program.
@@ -273,13 +299,17 @@ void translate(const SDL_Event& e) {
         case SDL_BUTTON_MIDDLE: message = down ? WM_MBUTTONDOWN : WM_MBUTTONUP; break;
         default: return;
       }
-      post(w, message, mouse_keys(SDL_GetMouseState(nullptr, nullptr)),
-           MAKELPARAM(e.button.x, e.button.y));
+      int x = e.button.x, y = e.button.y;
+      client_point(w, &x, &y);
+      post(w, message, mouse_keys(SDL_GetMouseState(nullptr, nullptr)), MAKELPARAM(x, y));
       return;
     }
     case SDL_MOUSEMOTION: {
       HWND w = pf_window_from_sdl_id(e.motion.windowID);
-      if (w) post(w, WM_MOUSEMOVE, mouse_keys(e.motion.state), MAKELPARAM(e.motion.x, e.motion.y));
+      if (!w) return;
+      int x = e.motion.x, y = e.motion.y;
+      client_point(w, &x, &y);
+      post(w, WM_MOUSEMOVE, mouse_keys(e.motion.state), MAKELPARAM(x, y));
       return;
     }
     default: return;
@@ -658,6 +688,10 @@ BOOL SetWindowPos(HWND window, HWND insert_after, int x, int y, int cx, int cy, 
     else if (insert_after == HWND_TOP && !(flags & SWP_NOACTIVATE)) raise(w);
   }
   if (!(flags & SWP_NOMOVE)) {
+    if (placed_on_screen(w)) {
+      bool sized = !(flags & SWP_NOSIZE) && cx > 0 && cy > 0;
+      pf_display_window_to_screen(&x, &y, sized ? cx : w->width, sized ? cy : w->height);
+    }
     w->x = x;
     w->y = y;
     // A full-screen window stays where its mode puts it.
@@ -721,7 +755,14 @@ BOOL GetWindowRect(HWND window, RECT* rect) {
   pf_window* w = pf_window_get(window);
   if (!w || !rect) return FALSE;
   sync_from_sdl(w);
-  *rect = RECT{w->x, w->y, w->x + w->width, w->y + w->height};
+  int mode_width, mode_height;
+  if (emulating(w, &mode_width, &mode_height)) {
+    *rect = RECT{0, 0, mode_width, mode_height};
+    return TRUE;
+  }
+  int x = w->x, y = w->y;
+  if (placed_on_screen(w)) pf_display_window_from_screen(&x, &y, w->width, w->height);
+  *rect = RECT{x, y, x + w->width, y + w->height};
   return TRUE;
 }
 
@@ -729,16 +770,19 @@ BOOL GetClientRect(HWND window, RECT* rect) {
   pf_window* w = pf_window_get(window);
   if (!w || !rect) return FALSE;
   sync_from_sdl(w);
-  *rect = RECT{0, 0, w->width, w->height};
+  int mode_width, mode_height;
+  if (emulating(w, &mode_width, &mode_height)) *rect = RECT{0, 0, mode_width, mode_height};
+  else *rect = RECT{0, 0, w->width, w->height};
   return TRUE;
 }
 
 BOOL ClientToScreen(HWND window, POINT* point) {
   pf_window* w = pf_window_get(window);
   if (!w || !point) return FALSE;
-  sync_from_sdl(w);
-  point->x += w->x;
-  point->y += w->y;
+  RECT r;
+  GetWindowRect(window, &r);
+  point->x += r.left;
+  point->y += r.top;
   return TRUE;
 }
 
@@ -1042,130 +1086,16 @@ int ShowCursor(BOOL show) {
   return g_cursor_count;
 }
 
-// ---- Display settings ------------------------------------------------------------
+// ---- Display changes ---------------------------------------------------------------
 
-static int depth_of(const SDL_DisplayMode& mode) {
-  // A 4-byte format is a 32-bit mode, whatever bits it leaves unused.
-  if (SDL_BYTESPERPIXEL(mode.format) == 4) return 32;
-  return int(SDL_BITSPERPIXEL(mode.format));
-}
-
-static void fill_devmode(DEVMODEA* out, const SDL_DisplayMode& mode) {
-  out->dmFields = DM_BITSPERPEL | DM_PELSWIDTH | DM_PELSHEIGHT | DM_DISPLAYFLAGS | DM_DISPLAYFREQUENCY;
-  out->dmBitsPerPel = DWORD(depth_of(mode));
-  out->dmPelsWidth = DWORD(mode.w);
-  out->dmPelsHeight = DWORD(mode.h);
-  out->dmDisplayFlags = 0;
-  out->dmDisplayFrequency = DWORD(mode.refresh_rate);
-}
-
-static bool g_modes_overridden = false;
-static DEVMODEA g_override_desktop;
-static auto& g_override_modes = *new std::vector<DEVMODEA>;
-
-void pf_display_settings_override(const DEVMODEA* desktop, const DEVMODEA* modes, int count) {
-  g_modes_overridden = desktop != nullptr;
-  g_override_modes.clear();
-  if (!desktop) return;
-  g_override_desktop = *desktop;
-  if (modes && count > 0) g_override_modes.assign(modes, modes + count);
-}
-
-BOOL EnumDisplaySettingsA(LPCSTR, DWORD mode_number, DEVMODEA* mode) {
-  if (mode && g_modes_overridden) {
-    if (mode_number == ENUM_CURRENT_SETTINGS || mode_number == ENUM_REGISTRY_SETTINGS) *mode = g_override_desktop;
-    else if (mode_number < g_override_modes.size()) *mode = g_override_modes[mode_number];
-    else return FALSE;
-    return TRUE;
-  }
-  if (!mode || pf_video_init() != 1) return FALSE;
-  SDL_DisplayMode m{};
-  if (mode_number == ENUM_CURRENT_SETTINGS || mode_number == ENUM_REGISTRY_SETTINGS) {
-    if (SDL_GetDesktopDisplayMode(0, &m) != 0) return FALSE;
-  } else if (SDL_GetNumDisplayModes(0) <= 0) {
-    // A display that lists no modes still has the one it runs in.
-    if (mode_number != 0 || SDL_GetDesktopDisplayMode(0, &m) != 0) return FALSE;
-  } else {
-    if (int(mode_number) >= SDL_GetNumDisplayModes(0) || SDL_GetDisplayMode(0, int(mode_number), &m) != 0)
-      return FALSE;
-  }
-  fill_devmode(mode, m);
-  return TRUE;
-}
-
-static void broadcast_display_change(int depth, int width, int height) {
+void pf_window_broadcast(UINT message, WPARAM wparam, LPARAM lparam) {
   std::vector<HWND> targets;
   {
     std::lock_guard<std::recursive_mutex> guard(g_windows_lock);
     for (auto& w : g_windows)
       if (!w->destroyed && !w->remote && !w->parent) targets.push_back(w.get());
   }
-  for (HWND w : targets) SendMessageA(w, WM_DISPLAYCHANGE, WPARAM(depth), MAKELPARAM(width, height));
-}
-
-// A mode the program set is given back on every way out of the process that
-// runs exit handlers (a fatal error of the OpenGL layer ends with exit()).
-static bool g_display_changed;
-static void restore_display_at_exit() {
-  if (!g_display_changed || !SDL_WasInit(SDL_INIT_VIDEO)) return;
-  g_display_changed = false;
-  if (pf_window* main = pf_window_get(g_main))
-    if (main->sdl) SDL_SetWindowFullscreen(main->sdl, 0);
-}
-
-LONG ChangeDisplaySettingsA(DEVMODEA* mode, DWORD flags) {
-  if (g_modes_overridden) {
-    const DEVMODEA* now = &g_override_desktop;
-    if (mode && (flags & CDS_FULLSCREEN)) {
-      now = nullptr;
-      for (const DEVMODEA& m : g_override_modes)
-        if (m.dmPelsWidth == mode->dmPelsWidth && m.dmPelsHeight == mode->dmPelsHeight) now = &m;
-      if (!now) return DISP_CHANGE_BADMODE;
-    }
-    if (flags & CDS_TEST) return DISP_CHANGE_SUCCESSFUL;
-    DWORD depth = (mode && (mode->dmFields & DM_BITSPERPEL)) ? mode->dmBitsPerPel : now->dmBitsPerPel;
-    broadcast_display_change(int(depth), int(now->dmPelsWidth), int(now->dmPelsHeight));
-    return DISP_CHANGE_SUCCESSFUL;
-  }
-  if (pf_video_init() != 1) return DISP_CHANGE_FAILED;
-  SDL_DisplayMode desktop{};
-  if (SDL_GetDesktopDisplayMode(0, &desktop) != 0) return DISP_CHANGE_FAILED;
-  pf_window* main = pf_window_get(g_main);
-  SDL_DisplayMode target = desktop;
-  bool leave = !mode || !(flags & CDS_FULLSCREEN);
-  if (mode) {
-    SDL_DisplayMode want{};
-    want.w = (mode->dmFields & DM_PELSWIDTH) ? int(mode->dmPelsWidth) : desktop.w;
-    want.h = (mode->dmFields & DM_PELSHEIGHT) ? int(mode->dmPelsHeight) : desktop.h;
-    want.refresh_rate = (mode->dmFields & DM_DISPLAYFREQUENCY) ? int(mode->dmDisplayFrequency) : 0;
-    if (!SDL_GetClosestDisplayMode(0, &want, &target)) return DISP_CHANGE_BADMODE;
-    if (flags & CDS_TEST) return DISP_CHANGE_SUCCESSFUL;
-  }
-  if (main && main->sdl) {
-    if (leave) {
-      SDL_SetWindowFullscreen(main->sdl, 0);
-    } else {
-      SDL_SetWindowDisplayMode(main->sdl, &target);
-      // The window takes the mode's place and size itself: without a window
-      // manager (an X server of its own) nothing else would move or grow it.
-      SDL_Rect screen;
-      if (SDL_GetDisplayBounds(0, &screen) == 0) SDL_SetWindowPosition(main->sdl, screen.x, screen.y);
-      SDL_SetWindowSize(main->sdl, target.w, target.h);
-      SDL_SetWindowFullscreen(main->sdl, SDL_WINDOW_FULLSCREEN);
-      static bool hooked = false;
-      if (!hooked) {
-        hooked = true;
-        std::atexit(restore_display_at_exit);
-      }
-    }
-    g_display_changed = !leave;
-  }
-  SDL_DisplayMode now = leave ? desktop : target;
-  // As on the system the program was written for, the notice arrives during
-  // the call, never after it.
-  int depth = (mode && (mode->dmFields & DM_BITSPERPEL)) ? int(mode->dmBitsPerPel) : depth_of(now);
-  broadcast_display_change(depth, now.w, now.h);
-  return DISP_CHANGE_SUCCESSFUL;
+  for (HWND w : targets) SendMessageA(w, message, wparam, lparam);
 }
 
 // ---- System parameters -----------------------------------------------------------
@@ -1204,7 +1134,8 @@ BOOL SystemParametersInfoA(UINT action, UINT uparam, LPVOID pvparam, UINT) {
       auto* rect = static_cast<RECT*>(pvparam);
       if (!rect) return FALSE;
       SDL_Rect r{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
-      if (pf_video_init() == 1) SDL_GetDisplayUsableBounds(0, &r);
+      // An emulated mode's screen is the mode, all of it.
+      if (pf_video_init() == 1 && !pf_display_emulation(nullptr, nullptr, nullptr)) SDL_GetDisplayUsableBounds(0, &r);
       *rect = RECT{r.x, r.y, r.x + r.w, r.y + r.h};
       return TRUE;
     }

@@ -492,12 +492,16 @@ struct DEVMODEA {
   DWORD dmDisplayFrequency;
 };
 // Display settings of the first display, numbered 0, 1, ... (FALSE past the
-// last); ENUM_CURRENT_SETTINGS is the desktop's. 4-byte formats report 32
-// bits per pixel.
+// last): the screen's modes and the standard sizes it lacks (pf_display.h).
+// ENUM_CURRENT_SETTINGS is the mode the main window shows full screen, else
+// the desktop's; ENUM_REGISTRY_SETTINGS the desktop's. 4-byte formats report
+// 32 bits per pixel.
 BOOL EnumDisplaySettingsA(LPCSTR device, DWORD mode_number, DEVMODEA* mode);
-// With a mode and CDS_FULLSCREEN the main window goes full screen in the
-// closest mode; with none (or flags 0 and the desktop mode) it leaves full
-// screen. WM_DISPLAYCHANGE reaches the main window before this returns.
+// With a listed mode and CDS_FULLSCREEN the main window goes full screen in
+// it (a size the screen lacks is shown scaled on the desktop's mode); with
+// none (or flags 0) it leaves full screen. A size not listed is
+// DISP_CHANGE_BADMODE. WM_DISPLAYCHANGE reaches the main window before this
+// returns.
 LONG ChangeDisplaySettingsA(DEVMODEA* mode, DWORD flags);
 // Tests: the desktop and the display settings the calls above (and
 // GetSystemMetrics' screen size) report from now on, in place of the

@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include "platform/tests/private_display.h"
+#include "platform/tests/screenshot.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -189,8 +190,10 @@ class GameProcess : public ::testing::Test {
   }
 
   // Stops the running instance with a second start's "-stop".
-  void stop(pid_t running, const std::string& log) {
-    pid_t stopper = start({"-stop"}, log);
+  void stop(pid_t running, const std::string& log, const Launch& how = Launch()) {
+    Launch stop_how = how;
+    stop_how.args = {"-stop"};
+    pid_t stopper = launch(stop_how, log);
     EXPECT_EQ(wait_exit(stopper, std::chrono::seconds(60)), 0) << this->log(log);
     EXPECT_EQ(wait_exit(running, std::chrono::seconds(5)), 0);
   }
@@ -412,4 +415,61 @@ TEST_F(GameProcess, AnUncoveredWindowShowsItsPictureAgain) {
   EXPECT_EQ(left, 0) << "the cover's picture stayed on the game's window";
   EXPECT_TRUE(alive(game));
   stop(game, "stopper.log");
+}
+
+// Full screen in its 640 x 480 mode the game's picture fills the screen: on
+// a larger screen of its shape all of it, on one of another shape it is
+// scaled to the screen's height, black only beside it; on a screen of its
+// own size it is the screen. Leaving gives
+// the screen back as it was, and the settings keep the mode.
+TEST_F(GameProcess, ThePictureFillsTheScreenAtTheModesAspectRatio) {
+  if (!PrivateDisplay::available() || !have("import") || !have("xwininfo")) GTEST_SKIP() << "needs Xvfb and ImageMagick";
+  struct Row {
+    const char* screen;
+    int x, y, w, h;  // where the picture belongs
+  } rows[] = {
+      {"1024x768x24", 0, 0, 1024, 768},
+      {"1280x720x24", 160, 0, 960, 720},
+      {"640x480x24", 0, 0, 640, 480},
+  };
+  const std::string shot_file = home_ + "/shot.ppm";
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.screen);
+    PrivateDisplay display(row.screen);
+    ASSERT_FALSE(display.name().empty()) << "no X server started";
+    fs::remove_all(home_ + "/data");  // a first start
+    Launch how;
+    how.env = {{"DISPLAY", display.name()}};
+    pid_t game = launch(how, "game.log");
+    ASSERT_TRUE(wait_ready(game)) << log("game.log");
+    const std::string root = first_line("env DISPLAY=" + display.name() + " xwininfo -root | awk '/geometry/{print $2}'");
+
+    // The board's floor reaches the picture's left and right edges in its
+    // lower rows (once a frame of the board is up); beside the picture all is
+    // black.
+    auto floor_at_edges = [&](const Screenshot& s) {
+      int lit = 0, rows_seen = 0;
+      for (int y = row.y + row.h * 3 / 4; y < row.y + row.h; ++y, ++rows_seen)
+        if (s.at(row.x, y) != 0 && s.at(row.x + row.w - 1, y) != 0) ++lit;
+      return lit * 10 >= rows_seen * 9;
+    };
+    Screenshot shot;
+    bool shown = false;
+    for (int i = 0; i < 200 && !shown; ++i) {
+      shown = shot.take(display.name(), shot_file) && floor_at_edges(shot);
+      if (!shown) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_TRUE(shown) << "the board fills the picture";
+    int lit_outside = 0;
+    for (int y = 0; y < shot.h; ++y)
+      for (int x = 0; x < shot.w; ++x)
+        if ((x < row.x || x >= row.x + row.w || y < row.y || y >= row.y + row.h) && shot.at(x, y) != 0) ++lit_outside;
+    EXPECT_EQ(lit_outside, 0);
+
+    stop(game, "stopper.log", how);
+    EXPECT_EQ(first_line("env DISPLAY=" + display.name() + " xwininfo -root | awk '/geometry/{print $2}'"), root);
+    const std::string ini = settings();
+    EXPECT_NE(ini.find("Resolution=640x480x16\r\n"), std::string::npos) << ini;
+    EXPECT_NE(ini.find("FullPosition=0,0,640,480\r\n"), std::string::npos) << ini;
+  }
 }
