@@ -86,7 +86,9 @@ void Help_Screen_Draw(HELP_SCREEN* help, PK_BITMAP* screen) {
 }
 
 void Help_Screen_Paint(HELP_SCREEN* help, PK_BITMAP* screen, PK_FONT* font) {
-  if (pk_bit_has_pixels(&help->background)) pk_bit_copy(screen, &help->background, nullptr, nullptr, PK_COPY_SCALE);
+  // After its first draw in 3D mode the picture lives in its texture and the
+  // pixel pointer is only a marker: the picture is there all the same.
+  if (help->background.pixels) pk_bit_copy(screen, &help->background, nullptr, nullptr, PK_COPY_SCALE);
   if (font->cell_width) {
     const int width = screen->width - help->text_x;
     PK_RECT area = {help->text_x, help->text_y, static_cast<uint16_t>(width > 0 ? width : 0), font->cell_height};
@@ -106,8 +108,8 @@ void Help_Screen_Close(HELP_SCREEN* help) {
 }
 
 void Help_Screen_Unload(HELP_SCREEN* help) {
-  if (pk_bit_has_pixels(&help->background)) pk_bit_free(&help->background);
-  if (pk_bit_has_pixels(&help->second)) pk_bit_free(&help->second);
+  if (help->background.pixels) pk_bit_free(&help->background);
+  if (help->second.pixels) pk_bit_free(&help->second);
   pk_font_free(&help->font);
   for (int i = 0; i < help->line_count; ++i) pk_mem_free(help->lines[i]);
   if (help->lines) pk_mem_free(help->lines);

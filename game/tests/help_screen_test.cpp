@@ -1,7 +1,8 @@
 // F1 through the program itself, on an X server of its own: in each
-// language the key opens that language's help page, whose frame matches the
-// reference kept beside this test; a continue key before the page's timeout
-// leaves it open, F1 after it closes it and the game goes on. The test
+// language the key opens that language's help page, whose frames (the first
+// and one after it) match the reference kept beside this test; a continue
+// key before the page's timeout leaves it open, F1 after it closes it, its
+// picture's textures go and the game goes on. The test
 // stands in for the timer (each frame gets its ticks) and the clock, and
 // presses the keys through the platform's injected input.
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include "game/game.h"
 #include "game/tests/program_run.h"
 #include "platform/pf_input_inject.h"
+#include "render3d/gen_wrap.h"
 #include "render3d/tests/eng_reference.h"
 
 namespace {
@@ -32,8 +34,10 @@ struct Script {
   int step = 0;
   size_t language = 0;
   std::deque<std::pair<int, bool>> keys;  // scan code, down
-  bool want_shot = false;
+  bool want_shot = false, want_later_shot = false;
   std::vector<std::vector<uint32_t>> shots;  // the help page of each language
+  std::vector<std::vector<uint32_t>> later;  // the same page a few frames on
+  uint32_t texture_bytes = 0;                // before the page opened
   std::vector<std::string> opened;           // the help file of each page
   std::vector<std::string> faults;
   bool done = false;
@@ -65,6 +69,7 @@ void next_step() {
     }
     case 2:
       if (Help_Screen.open) fault("open before F1");
+      g.texture_bytes = gen_wrap_texture_bytes_current();
       press(KEY_F1);
       g.want_shot = true;
       g.step = 3;
@@ -76,16 +81,23 @@ void next_step() {
       }
       g.opened.push_back(Help_File);
       press(KEY_SPACE);
+      g.want_later_shot = true;
       g.step = 4;
       return;
     case 4:
       if (!(Help_Screen.open & 1)) fault("closed before its timeout");
+      if (g.want_later_shot) {
+        fault("no frame after the first");
+        g.want_later_shot = false;
+      }
       g.clock += DWORD(Help_Screen.timeout);
       press(KEY_F1);
       g.step = 5;
       return;
     case 5:
       if (Help_Screen.open & 1) fault("F1 after the timeout did not close it");
+      // The page's picture goes with it.
+      if (gen_wrap_texture_bytes_current() != g.texture_bytes) fault("textures kept after closing");
       g.clock += DWORD(Help_Screen.timeout / 2);
       g.step = 1;
       if (++g.language == sizeof k_languages / sizeof k_languages[0]) g.done = true;
@@ -118,6 +130,9 @@ void keep_present(void) {
   if (g.want_shot && Help_Screen.open == HELP_PAINTED) {
     g.shots.push_back(program::read_view_halved(Screen_Bitmap.width, Screen_Bitmap.height));
     g.want_shot = false;
+  } else if (g.want_later_shot && Help_Screen.open == HELP_PAINTED) {
+    g.later.push_back(program::read_view_halved(Screen_Bitmap.width, Screen_Bitmap.height));
+    g.want_later_shot = false;
   }
   pk_dsp_display_update();
 }
@@ -133,14 +148,17 @@ TEST(HelpScreen, F1OpensAndClosesTheHelpPageOfEachLanguage) {
   EXPECT_EQ(g.faults, std::vector<std::string>{});
   const size_t count = sizeof k_languages / sizeof k_languages[0];
   ASSERT_EQ(g.shots.size(), count);
+  ASSERT_EQ(g.later.size(), count);
   for (size_t i = 0; i < count; i++) {
     const std::string abbreviation = k_languages[i].abbreviation;
     SCOPED_TRACE(abbreviation);
     std::string lower;
     for (char c : abbreviation) lower += char(c - 'A' + 'a');
     EXPECT_EQ(g.opened[i], "data\\help_" + lower + ".txt");
-    engtest::expect_reference_frame(g.shots[i],
-                                    std::string(PK_SOURCE_DIR) + "/game/tests/game_ref/help_" + lower + ".png");
+    const std::string reference = std::string(PK_SOURCE_DIR) + "/game/tests/game_ref/help_" + lower + ".png";
+    engtest::expect_reference_frame(g.shots[i], reference);
+    // The first frame uploads the picture; those after it draw it as well.
+    engtest::expect_reference_frame(g.later[i], reference);
   }
 }
 
