@@ -4,7 +4,8 @@
 //   s3mrender <file.s3m> <rate> <out.raw> [interpolation 0|4|8] [--rows] [--solo N]
 //
 // --rows prints "order row frame" at the start of every row played; --solo
-// mutes every engine channel but N.
+// mutes every engine channel but N. A song that never ends is cut off after
+// an hour (exit code 3).
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -73,21 +74,33 @@ int main(int argc, char** argv) {
   uint64_t frames = 0;
   uint32_t order = 0xFFFFFFFF;
   int32_t row = -1;
-  while (mod_engine.play_state & MOD_PLAY_ON) {
+  // A song may loop for ever: an hour of it is enough.
+  const uint64_t limit = uint64_t(rate) * 3600;
+  bool written = true;
+  while ((mod_engine.play_state & MOD_PLAY_ON) && frames < limit && written) {
     mod_render(pcm, sizeof pcm);
     if (rows && (mod_engine.order != order || mod_engine.row != row) && (mod_engine.play_state & MOD_PLAY_ON)) {
       order = mod_engine.order;
       row = mod_engine.row;
       std::printf("%u %d %llu\n", order, row, static_cast<unsigned long long>(frames));
     }
-    std::fwrite(pcm, sizeof pcm, 1, out);
+    written = std::fwrite(pcm, sizeof pcm, 1, out) == 1;
     frames += FRAMES;
   }
-  std::fclose(out);
+  const bool ended = !(mod_engine.play_state & MOD_PLAY_ON);
+  written = std::fclose(out) == 0 && written;
   mod_song_stop();
   mod_song_free(0, pool);
   mod_pool_destroy(pool);
   mod_arrays_free();
   mod_remove_host();
+  if (!written) {
+    std::fprintf(stderr, "s3mrender: could not write all of %s\n", argv[3]);
+    return 1;
+  }
+  if (!ended) {
+    std::fprintf(stderr, "s3mrender: the song does not end; cut off after an hour\n");
+    return 3;
+  }
   return 0;
 }

@@ -6,6 +6,7 @@
 
 #include "core/fuzz/harness.h"
 #include "sound/mod/mod.h"
+#include "sound/mod/mod_internal.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::start();
@@ -13,6 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!engine) {
     mod_host_install();
     mod_init(32, 1, 1, 0, 0, 8, 360);
+    // A song that loops for ever is sought through for a while only.
+    mod_subtick_cap = 200000;
     engine = true;
   }
   MOD_POOL* pool = mod_pool_create();

@@ -178,6 +178,9 @@ extern MOD_ENGINE mod_engine;
 
 // Fails the allocation that brings it from 1 to 0 (tests only).
 extern int mod_fail_countdown;
+// Measuring and seeking give up after this many sub-ticks (about a day at
+// the fastest tempo): a song may loop for ever without wrapping.
+extern uint64_t mod_subtick_cap;
 
 // ---- Event parser and track walking (mod_event.cpp) ----
 int mod_track_byte(uint32_t channel, uint32_t offset);  // -1 past the track's end

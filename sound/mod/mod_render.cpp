@@ -7,6 +7,7 @@
 #include "sound/mod/mod_mix.h"
 
 MOD_ROUTING mod_routing;
+uint64_t mod_subtick_cap = 60000000;
 
 namespace {
 
@@ -205,7 +206,6 @@ int mod_render_silent(uint32_t bytes) {
 
 namespace {
 
-constexpr uint64_t SUBTICK_CAP = 60000000;  // about a day at the fastest tempo
 
 uint64_t samples_per_subtick() {
   if (!E.block_subticks) return 0;
@@ -238,7 +238,7 @@ int mod_seek(int with_voices, uint32_t* out) {
   E.play_state = uint8_t((state | MOD_PLAY_ON) & ~MOD_PLAY_LOOP);
   uint64_t acc = 0, subticks = 0;
   while (E.row != row || E.order != order) {
-    if (!(E.play_state & MOD_PLAY_ON) || past_a_day(acc) || ++subticks > SUBTICK_CAP) {
+    if (!(E.play_state & MOD_PLAY_ON) || past_a_day(acc) || ++subticks > mod_subtick_cap) {
       go_to(order, row);
       E.play_state = state;
       return 2;
@@ -261,7 +261,7 @@ int mod_song_length(uint32_t out[2]) {
   E.play_state = uint8_t((state | MOD_PLAY_ON) & ~MOD_PLAY_LOOP);
   uint64_t acc = 0, subticks = 0;
   while (E.play_state & MOD_PLAY_ON) {
-    if (past_a_day(acc) || ++subticks > SUBTICK_CAP) {
+    if (past_a_day(acc) || ++subticks > mod_subtick_cap) {
       E.play_state = state;
       return 3;
     }

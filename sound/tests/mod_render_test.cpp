@@ -177,6 +177,26 @@ TEST_F(Render, ASongThatJumpsBackIsMeasuredToWhereItGoesOn) {
   EXPECT_EQ(length[1], uint32_t((64 * 36 * s) >> 32));
 }
 
+TEST_F(Render, ASongThatLoopsForEverIsNotMeasured) {
+  // S00 brings back SB3 from the effect memory: the loop starts again on
+  // every pass and no row is left behind, so the song never wraps.
+  song_builder b;
+  b.fx(0, 29, 'S', 0xB3).fx(0, 40, 'S');
+  begin(b);
+  const uint64_t cap = mod_subtick_cap;
+  mod_subtick_cap = 100000;
+  uint32_t length[2];
+  EXPECT_EQ(mod_song_length(length), 3);
+  EXPECT_EQ(length[0], 0xFFFFFFFFu);
+  EXPECT_EQ(E.play_state, MOD_PLAY_ON) << "measuring keeps the play state";
+  mod_control(0xFFFFFFFF, 0xFFFF, 0xFF, 0xFF, 0, 50, 0xFFFF, 0xFFFF);
+  uint32_t at = 0;
+  EXPECT_EQ(mod_seek(0, &at), 2);
+  EXPECT_EQ(at, 0xFFFFFFFFu);
+  EXPECT_EQ(E.row, 50);
+  mod_subtick_cap = cap;
+}
+
 TEST_F(Render, ThePlayedSongRendersItsNotesAndEnds) {
   song_builder b;
   b.instruments = {{0, 128, 30000}};
