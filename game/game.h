@@ -42,7 +42,9 @@ enum {
   KEY_P = 25,
   KEY_ENTER = 28,
   KEY_LEFT_CTRL = 29,
+  KEY_R = 19,
   KEY_ATTRACT = 30,  // the attract-mode "any control" slot
+  KEY_RECORD = 31,   // the recording-start slot
   KEY_L = 38,
   KEY_LEFT_SHIFT = 42,
   KEY_SPACE = 57,
@@ -514,18 +516,42 @@ void Insert_High_Score(int rank, int32_t score);
 // ---------------------------------------------------------------------------
 // Attract mode and demo recordings (game_demo.cpp)
 
+#define DEMO_LEVEL_MAX 99  // a recording's start level is 1 to this
+
 extern int32_t Demo_Playback;
 extern int32_t Picture_Entry;  // a picture level is loaded: its background stays
 extern int32_t Extra_Level_Loaded;
 extern int32_t Recording;
 extern int32_t Step_Count;
 extern int32_t Rand_Count;
-extern int32_t Demo_Step_Total;
+extern int32_t Demo_Step_Total;  // the step bytes of the recording being played
+extern int32_t Demo_Rand_Total;  // and its random values
 extern int32_t Demo_End;
+extern int32_t Demo_Entry;  // the next entry of data\demos.txt
 // The attract mode's music is to start with its next entry.
 extern int32_t Attract_Music_Armed;
+
+// An entry of data\demos.txt: a recording to play, a picture level to show
+// for a time (in ticks), or the unloading of the picture level.
+enum { DEMO_RECORDING = '#', DEMO_PICTURE = '$', DEMO_UNLOAD = '@' };
+struct DEMO_ENTRY {
+  int kind;
+  int picture_time;
+};
+
 void Demo_Init(void);
-// Esc during a recording: it ends and is written.
+// Demo_Init over another list of entries.
+void Demo_Init_From(const char* list_name);
+// 1 and the entry (its file name into name) when the line is one, else 0.
+int Parse_Demo_Line(const char* line, DEMO_ENTRY* entry, char* name, size_t size);
+// Entry *index of the list, or entry 0 when there is no such entry (*index
+// then 0), its file name into name; line is the buffer lines are read into.
+// The entries read, 0 when the list has none, -1 when it cannot be opened.
+int Read_Demo_Entry(const char* list_name, int* index, char* line, char* name, size_t size, DEMO_ENTRY* entry);
+// Reads a recording into the step and random tables and its start level;
+// 1 when read, else 0 after reporting why (no recording is left to play).
+int Load_Demo_Recording(const char* name, int32_t* level);
+// Esc during a recording: it ends and is written into the writable folder.
 void End_Recording(void);
 // The game's only random source for play.
 int Game_Random(void);

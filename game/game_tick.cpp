@@ -7,9 +7,6 @@
 
 namespace {
 
-// The recording-start slot; nothing in the key fill sets it, so only a
-// caller that writes the key array starts a recording.
-constexpr int KEY_RECORD = 31;
 constexpr double PAUSE_COOLDOWN = 120;
 
 void scroll_credits(void) {
@@ -41,6 +38,8 @@ void Game_Tick(void) {
     Recording = 1;
     Rand_Count = 0;
     Step_Count = 0;
+    // A playback starts without a shot pending: so does the recording.
+    Fire_Delay = 0;
   }
   // 6.
   Run_Bonus_Results();

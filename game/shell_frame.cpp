@@ -41,6 +41,8 @@ void Fill_Keys(void) {
   bool ctrl_shift = Layers.pk_inp_is_down(KEY_LEFT_CTRL) && Layers.pk_inp_is_down(KEY_LEFT_SHIFT);
   if (ctrl_shift && Layers.pk_inp_released(KEY_L)) keys[KEY_NEXT_LEVEL] = 1;
   if (ctrl_shift && Layers.pk_inp_released(KEY_I)) Invulnerable = !Invulnerable;
+  // Held through a level's intro, it starts a recording.
+  if (ctrl_shift && Layers.pk_inp_is_down(KEY_R)) keys[KEY_RECORD] = 1;
   if (Layers.pk_inp_is_down(KEY_ESC)) keys[KEY_ESC] = 1;
   if (Layers.pk_inp_released(KEY_P)) keys[KEY_P] = 1;
   if (Layers.pk_inp_released(KEY_F1)) Layers.Open_Help_Screen();

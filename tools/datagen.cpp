@@ -24,6 +24,7 @@ int main(int argc, char** argv) {
     datagen::gen_screen_pictures(out);
     datagen::gen_game_data(out);
     datagen::gen_music(out);
+    datagen::gen_attract(out);
     datagen::gen_fonts(out);
     datagen::gen_anims(out);
     datagen::gen_sounds(out);

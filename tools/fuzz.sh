@@ -246,6 +246,24 @@ seed_mp3() { # short lame files of a two-tone chord, each after its settings byt
   rm -f "$tmp" "$1/raw.mp3"
 }
 
+seed_demo() { # a list, a zero byte, a recording (the target's layout)
+  python3 - "$1" "$data/level/level01.dem" <<'PY'
+import struct, sys
+def dem(level, steps, values):
+    return struct.pack("<3i", level, len(steps), len(values)) + bytes(steps) + struct.pack("<%di" % len(values), *values)
+small = dem(1, [16, 4, 8, 36, 1, 2] * 7, list(range(0, 32767, 1500)))
+shipped = open(sys.argv[2], "rb").read()
+seeds = {
+    "cycle": b"$010 level\\title.map\r\n@\r\n#fuzz.dem\r\n" + b"\0" + small,
+    "shipped": b"; the list\r\n#fuzz.dem\r\n$005_x.map\r\n" + b"\0" + shipped,
+    "unloads": b"@\r\n@\r\n" + b"\0" + struct.pack("<3i", 1, 0, 0),
+    "short": b"#fuzz.dem\r\n" + b"\0" + dem(7, [32] * 20, [5, -1, 3])[:30],
+}
+for name, b in seeds.items():
+    open(f"{sys.argv[1]}/{name}.demo", "wb").write(b)
+PY
+}
+
 seed_language() {
   cp "$data/data/languages.txt" "$1/"
   printf '[Languages]\r\nNumLanguages=2\r\nDefault=2\r\nIncluded_02=1\r\nLanguage_02=Two\r\n[Two]\r\nName=Zwei\r\nNumber=5\r\n' >"$1/one.txt"

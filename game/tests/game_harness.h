@@ -28,13 +28,12 @@
 #include "game/game.h"
 #include "platform/pf_rand.h"
 #include "render3d/tests/gen_info_fixture.h"
+#include "tools/lib/demo_player.h"
 
 namespace harness {
 
 // One tick's controls, as the key fill leaves them in the key array.
-struct Controls {
-  bool up = false, down = false, left = false, right = false, fire = false, jump = false;
-};
+using Controls = demo::Controls;
 
 // A held direction's slot strength, as a frame of three ticks leaves it.
 constexpr int8_t HELD = 24;
@@ -49,22 +48,10 @@ inline void set_slots(const Controls& c) {
   k[KEY_ENTER] = c.jump ? 1 : 0;
 }
 
-// FNV-1a over the state a run must reproduce tick by tick: the counters and
+// A hash of the state a run must reproduce tick by tick: the counters and
 // every pooled object. Lives and the next extra life are left out (a
 // recording's playback does not count extra lives).
-class Hash {
- public:
-  template <typename T>
-  void add(const T& value) {
-    unsigned char bytes[sizeof(T)];
-    std::memcpy(bytes, &value, sizeof(T));
-    for (unsigned char b : bytes) h_ = (h_ ^ b) * 1099511628211ull;
-  }
-  uint64_t value() const { return h_; }
-
- private:
-  uint64_t h_ = 14695981039346656037ull;
-};
+using Hash = demo::Hash;
 
 inline void hash_object(Hash& h, int n) {
   const Object_Record& o = objects[n];
@@ -155,6 +142,9 @@ class GameTest : public gentest::GenTest {
     Language_Chosen = 1;
     Paused = Menu_Open = Picture_Timer = Game_Over_Countdown = 0;
     Demo_Playback = Recording = Step_Count = Rand_Count = 0;
+    // A playback over a table the test fills itself reads the whole table.
+    Demo_Rand_Total = RAND_TABLE_SIZE;
+    Demo_Entry = 0;
     Invulnerable = 0;
     Key_Cooldown = 0;
     Level = World = 1;
@@ -253,6 +243,7 @@ class GameTest : public gentest::GenTest {
     Rand_Count = 0;
     Step_Count = 0;
     Demo_Step_Total = 0;
+    Demo_Rand_Total = RAND_TABLE_SIZE;
     Demo_Playback = 1;
   }
 

@@ -14,6 +14,8 @@ class Menu : public ScreensTest {
   void SetUp() override {
     ScreensTest::SetUp();
     start_data();
+    // Attract mode playing a recording.
+    put_data("demos.txt", "#level\\level01.dem\r\n");
     Demo_Init();
     Start_Attract_Mode();
   }
@@ -47,7 +49,8 @@ class Menu : public ScreensTest {
 TEST_F(Menu, AttractModesFirstKeyOpensTheMainPageLaidOutLineByLine) {
   frame();
   EXPECT_FALSE(Menu_Open);
-  EXPECT_EQ(texts(), (std::vector<std::string>{"PRESS ANY KEY", "TO PLAY"}));
+  // The level's caption too, in the recording's intro.
+  EXPECT_EQ(texts(), (std::vector<std::string>{"LEVEL 1", "PRESS ANY KEY", "TO PLAY"}));
   const Drawn* press = find_text("PRESS ANY KEY");
   ASSERT_NE(press, nullptr);
   EXPECT_EQ(press->x, 155 - 6 * 13);

@@ -451,6 +451,9 @@ TEST_F(Shell, KeySlotsFromKeysControlsAndTheMenu) {
       {"Ctrl+Shift+L and Ctrl+Shift+I", {KEY_LEFT_CTRL, KEY_LEFT_SHIFT}, {KEY_L, KEY_I}, 0, 0, 0, 0,
        0, {{KEY_NEXT_LEVEL, 1}}, 1, 0},
       {"L and I without both modifiers", {KEY_LEFT_CTRL}, {KEY_L, KEY_I}, 0, 0, 0, 0, 0, {}, 0, 0},
+      {"Ctrl+Shift+R held starts a recording", {KEY_LEFT_CTRL, KEY_LEFT_SHIFT, KEY_R}, {}, 0, 0, 0, 0, 0,
+       {{KEY_RECORD, 1}}, 0, 0},
+      {"R without both modifiers", {KEY_LEFT_SHIFT, KEY_R}, {}, 0, 0, 0, 0, 0, {}, 0, 0},
       {"F1 opens the help screen", {}, {KEY_F1}, 0, 0, 0, 0, 0, {}, 0, 1},
   };
   for (const Row& row : rows) {

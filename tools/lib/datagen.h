@@ -57,6 +57,13 @@ void gen_game_data(const std::string& out);
 // The music: snd\1.s3m to snd\6.s3m, snd\demos.s3m, snd\hiscore.s3m and
 // snd\toys.s3m.
 void gen_music(const std::string& out);
+// Attract mode: data\demos.txt, the picture levels it shows (level\title.def,
+// gallery.def, credits.def over the attract pictures) and the recordings
+// committed in tools/demos (level\level01.dem ...).
+void gen_attract(const std::string& out);
+// The picture ("^") and sprite ("&") lines of the board level's sprites
+// named, for another level that shows them.
+std::string board_sprite_lines(const std::vector<int>& numbers);
 
 // The bitmap fonts: font\langfont32.fnt, font\langfont64.fnt,
 // font\langfont_highlighted.fnt (the language screen) and font\helpfont.fnt

@@ -1,6 +1,7 @@
 // The board level the game plays on: level\bug.def (CR LF text) with every
 // sprite and tile the game names, the pictures it loads, and level\bug.map
 // (binary, little-endian).
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -117,6 +118,12 @@ Level board_level() {
   return l;
 }
 
+std::string sprite_line(const Sprite& s) {
+  std::string t = "&" + num(s.n) + "=" + s.bitmap + "," + num(s.height) + "," + num(s.width) + ",0";
+  for (int u : s.user) t += "," + num(u);
+  return t;
+}
+
 struct Def {
   std::string text;
   void line(const std::string& s) { text += s + "\r\n"; }
@@ -138,11 +145,7 @@ std::string board_def(const Level& l) {
       d.line("%" + num(30 * (v - 1) + k) + "=" + floor + ",NULL," + wall + "," + wall + "," + wall + "," + wall);
     }
   }
-  for (const Sprite& s : l.sprites) {
-    std::string t = "&" + num(s.n) + "=" + s.bitmap + "," + num(s.height) + "," + num(s.width) + ",0";
-    for (int u : s.user) t += "," + num(u);
-    d.line(t);
-  }
+  for (const Sprite& s : l.sprites) d.line(sprite_line(s));
   return d.text;
 }
 
@@ -192,6 +195,19 @@ std::string file_of(const std::string& game_name) {
 }
 
 }  // namespace
+
+std::string board_sprite_lines(const std::vector<int>& numbers) {
+  const Level l = board_level();
+  std::string pictures, lines;
+  for (size_t i = 0; i < l.sprites.size(); i++) {
+    const Sprite& s = l.sprites[i];
+    if (std::find(numbers.begin(), numbers.end(), s.n) == numbers.end()) continue;
+    // Every sprite of the board has a picture of its own, in the same order.
+    pictures += "^" + l.sprite_pictures[i].name + "=" + l.sprite_pictures[i].file + "\r\n";
+    lines += sprite_line(s) + "\r\n";
+  }
+  return pictures + lines;
+}
 
 void gen_board_level(const std::string& out) {
   const Level l = board_level();
