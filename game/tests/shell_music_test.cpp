@@ -64,11 +64,13 @@ void run_script() {
   if (!s.started) {
     if (!Game_Running || !Dsp_Init.main_window) return;
     s.started = true;
-    s.since = g_frames;
     s.began = GetTickCount();
     pf_inject_focus(true);
     // The program starts in attract mode: a game begins as from its menu.
+    // Its level loads while the device goes on, so the first step counts
+    // from the game's start.
     Start_New_Game();
+    s.since = g_frames;
   }
   // However slow the machine, the run ends.
   if (GetTickCount() - s.began > 240000 && s.step < CLOSE) s.step = MUSIC_OFF_AGAIN;
