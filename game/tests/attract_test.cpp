@@ -85,9 +85,11 @@ TEST(AttractMode, GoesRoundItsListWithoutGrowingAndAKeyStartsAGame) {
     EXPECT_EQ(starts[size_t(r)].memory.blocks, starts[1].memory.blocks);
     EXPECT_EQ(starts[size_t(r)].ticks - starts[size_t(r) - 1].ticks, round_ticks);
   }
-  std::printf("attract mode: %d rounds of %d ticks; at each round's start %d bytes in %d blocks (first round %d in %d)\n",
-              rounds, round_ticks, starts[1].memory.tracked_bytes, starts[1].memory.blocks,
-              starts[0].memory.tracked_bytes, starts[0].memory.blocks);
+  std::printf(
+      "attract mode: %d rounds of %d ticks; at each round's start %d bytes in %d blocks (first round %d in %d); "
+      "focus given back %d times\n",
+      rounds, round_ticks, starts[1].memory.tracked_bytes, starts[1].memory.blocks, starts[0].memory.tracked_bytes,
+      starts[0].memory.blocks, run.refocused);
   EXPECT_EQ(run.user_file("Warning.txt"), "");
 }
 

@@ -44,6 +44,7 @@ class Run {
   int frames = 0;
   int ticks = 0;
   int quits = 0;  // the program asked to close itself
+  int refocused = 0;  // the focus given back after the window lost it
   bool finished = false;  // every step done
   std::string home;       // the run's scratch home
   // Called after each tick the game runs.
@@ -140,6 +141,13 @@ class Run {
  private:
   BOOL peek(MSG* msg, HWND window, UINT first, UINT last, UINT remove) {
     if (PeekMessageA(msg, window, first, last, remove)) return TRUE;
+    if (Game_Running && Mode_Set.load() && !App_Active.load() && focused_ && ++inactive_peeks_ % 8 == 0) {
+      // The window system took the focus away (no window manager keeps it
+      // here): the test's window is given it again, or the run would wait
+      // for ever.
+      pf_inject_focus(true);
+      refocused++;
+    }
     if (!Game_Running || !App_Active.load() || !Mode_Set.load() || Pending_Ticks.load()) return FALSE;
     if (!focused_) {
       pf_inject_focus(true);
@@ -179,6 +187,7 @@ class Run {
   size_t next_ = 0;
   std::string shot_wanted_;
   bool focused_ = false;
+  int inactive_peeks_ = 0;
   bool close_posted_ = false;
   static inline Run* current_ = nullptr;
 };
