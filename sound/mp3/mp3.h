@@ -83,7 +83,9 @@ struct MP3_DECODER {
   int32_t loop;
   int32_t produced;  // output appended since open or the last rewind
   float overlap[2][576];
-  float time_samples[576];
+  // Subband by subband, the 18 slots of a granule in rows of 24 (the rest
+  // zeros), so that the synthesis reads eight slots side by side.
+  float time_samples[32 * 24];
   float synthesis[2][2][16 * 17];
   int32_t synthesis_offset[2];  // 0..15
   int32_t synthesis_half[2];    // 0 or 1

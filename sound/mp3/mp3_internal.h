@@ -124,6 +124,9 @@ void mp3_downmix(MP3_DECODER* decoder, int granule);
 void mp3_alias_reduce(MP3_DECODER* decoder, int granule, int channel);
 void mp3_imdct(MP3_DECODER* decoder, int block_type, int subband, int channel);
 void mp3_synthesis(MP3_DECODER* decoder, int channel, int slot);
+inline float& mp3_time_sample(MP3_DECODER* d, int slot, int subband) {
+  return d->time_samples[24 * subband + slot];
+}
 // A synthesised value, with gain, as a 16-bit sample: clipped, else truncated
 // toward zero.
 int16_t mp3_clip(float value);

@@ -262,7 +262,7 @@ void mp3_alias_reduce(MP3_DECODER* d, int gr, int ch) {
 __attribute__((target_clones("avx2", "default"))) static void imdct(MP3_DECODER* d, int block_type, int sb, int ch) {
   const MP3_COMPUTED& t = mp3_computed;
   float* overlap = d->overlap[ch] + 18 * sb;
-  float* time = d->time_samples + sb;
+  float* time = &mp3_time_sample(d, 0, sb);
   float out[18];
   const float* x = d->scratch->spectrum[ch] + 18 * sb;
   // A subband of zeros transforms to zeros: only its overlap comes out.
@@ -328,8 +328,8 @@ __attribute__((target_clones("avx2", "default"))) static void imdct(MP3_DECODER*
   // Frequency inversion of the polyphase bank: odd samples of odd subbands.
   const float sign = (sb & 1) ? -1.0f : 1.0f;
   for (int i = 0; i < 18; i += 2) {
-    time[32 * i] = out[i];
-    time[32 * (i + 1)] = out[i + 1] * sign;
+    time[i] = out[i];
+    time[i + 1] = out[i + 1] * sign;
   }
 }
 
@@ -339,19 +339,19 @@ void mp3_imdct(MP3_DECODER* d, int block_type, int sb, int ch) { imdct(d, block_
 
 // y[m] = sum of x[k] cos(m (2k + 1) pi / 2n), by halving (Lee's factoring);
 // `factor` holds 1 / (2 cos) of this size and then of each smaller one.
-template <int N>
-__attribute__((always_inline)) static inline void dct(const float* x, float* y, const float* factor) {
+template <int N, typename T>
+__attribute__((always_inline)) static inline void dct(const T* x, T* y, const float* factor) {
   if constexpr (N == 1) {
     y[0] = x[0];
   } else {
     constexpr int H = N / 2;
-    float a[H], b[H], ya[H], yb[H];
+    T a[H], b[H], ya[H], yb[H];
     for (int k = 0; k < H; k++) {
       a[k] = x[k] + x[N - 1 - k];
       b[k] = (x[k] - x[N - 1 - k]) * factor[k];
     }
-    dct<H>(a, ya, factor + H);
-    dct<H>(b, yb, factor + H);
+    dct<H, T>(a, ya, factor + H);
+    dct<H, T>(b, yb, factor + H);
     for (int m = 0; m < H - 1; m++) {
       y[2 * m] = ya[m];
       y[2 * m + 1] = yb[m] + yb[m + 1];
@@ -367,10 +367,22 @@ int16_t mp3_clip(float v) {
   return int16_t(int32_t(v));
 }
 
-__attribute__((target_clones("avx2", "default"))) static void synthesis(MP3_DECODER* d, int ch, int slot) {
+// The matrixing of all 18 slots of a granule, eight slots side by side, each
+// lane computing what the transform of its slot alone would; the values of
+// slot s are left in y[24 k + s].
+__attribute__((target_clones("avx2", "default"))) static void matrix_slots(const MP3_DECODER* d, float* y) {
+  for (int first = 0; first < 24; first += 8) {
+    v8 x[32], out[32];
+    for (int k = 0; k < 32; k++) load8(x[k], d->time_samples + 24 * k + first);
+    dct<32, v8>(x, out, mp3_computed.dct_factor);
+    for (int k = 0; k < 32; k++) std::memcpy(y + 24 * k + first, &out[k], sizeof out[k]);
+  }
+}
+
+// The synthesis of one slot from its 32 matrixed values, `stride` apart.
+__attribute__((target_clones("avx2", "default"))) static void synthesis(MP3_DECODER* d, int ch, int slot,
+                                                                         const float* y, int stride) {
   const MP3_COMPUTED& t = mp3_computed;
-  float y[32];
-  dct<32>(d->time_samples + 32 * slot, y, t.dct_factor);
 
   // Each slot keeps the two halves of its 64 matrixed values, 17 distinct
   // values each; the halves go to alternate banks, so that the 16 slots the
@@ -379,9 +391,9 @@ __attribute__((target_clones("avx2", "default"))) static void synthesis(MP3_DECO
   const int offset = d->synthesis_offset[ch];
   float* even = d->synthesis[ch][half] + 17 * offset;
   float* odd = d->synthesis[ch][half ^ 1] + 17 * offset;
-  for (int k = 0; k < 16; k++) even[k] = y[16 + k];
+  for (int k = 0; k < 16; k++) even[k] = y[stride * (16 + k)];
   even[16] = 0.0f;
-  for (int k = 0; k <= 16; k++) odd[k] = -y[16 - k];
+  for (int k = 0; k <= 16; k++) odd[k] = -y[stride * (16 - k)];
 
   // Outputs j and 32 - j weigh the same stored values.
   const float* bank = d->synthesis[ch][half];
@@ -424,7 +436,12 @@ __attribute__((target_clones("avx2", "default"))) static void synthesis(MP3_DECO
   }
 }
 
-void mp3_synthesis(MP3_DECODER* d, int ch, int slot) { synthesis(d, ch, slot); }
+void mp3_synthesis(MP3_DECODER* d, int ch, int slot) {
+  float x[32], y[32];
+  for (int k = 0; k < 32; k++) x[k] = mp3_time_sample(d, slot, k);
+  dct<32, float>(x, y, mp3_computed.dct_factor);
+  synthesis(d, ch, slot, y, 1);
+}
 
 // ---- the granule ----
 
@@ -447,7 +464,9 @@ void mp3_decode_granule(MP3_DECODER* d, int gr) {
       if (type == 2 && g->mixed_block && sb < 2) type = 0;
       imdct(d, type, sb, ch);
     }
-    for (int slot = 0; slot < 18; slot++) synthesis(d, ch, slot);
+    float y[32 * 24];
+    matrix_slots(d, y);
+    for (int slot = 0; slot < 18; slot++) synthesis(d, ch, slot, y + slot, 24);
   }
   mp3_output(d, s->pcm);
 }

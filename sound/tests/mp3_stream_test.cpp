@@ -335,7 +335,7 @@ TEST(Mp3Stream, InverseTransformOfEveryBlockType) {
     }
     for (int i = 0; i < 18; i++) {
       const double out = (z[i] + overlap[i]) * ((i & 1) ? -1 : 1);  // subband 3 is odd
-      EXPECT_NEAR(b.d.time_samples[32 * i + 3], out, 1e-4) << "type " << type << " sample " << i;
+      EXPECT_NEAR(mp3_time_sample(&b.d, i, 3), out, 1e-4) << "type " << type << " sample " << i;
       EXPECT_NEAR(b.d.overlap[0][18 * 3 + i], z[18 + i], 1e-4);
     }
   }
@@ -349,7 +349,7 @@ TEST(Mp3Stream, SynthesisAsTheStandardsMatrixing) {
   std::vector<double> v(1024, 0.0);
   for (int slot = 0; slot < 40; slot++) {
     double s[32];
-    for (int k = 0; k < 32; k++) s[k] = b.d.time_samples[32 * (slot % 18) + k] = float(r.range(-1000, 1000)) / 4000;
+    for (int k = 0; k < 32; k++) s[k] = mp3_time_sample(&b.d, slot % 18, k) = float(r.range(-1000, 1000)) / 4000;
     mp3_synthesis(&b.d, 0, slot % 18);
     for (int i = 1023; i >= 64; i--) v[size_t(i)] = v[size_t(i - 64)];
     for (int i = 0; i < 64; i++) {
