@@ -12,7 +12,7 @@ packages=(
   build-essential cmake ninja-build pkg-config git clang libclang-rt-14-dev
   libsdl2-dev libgl1-mesa-dev libglu1-mesa-dev libgl1-mesa-dri
   zlib1g-dev libogg-dev libtheora-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libgmock-dev libbenchmark-dev gdb
   xvfb xauth x11-apps x11-utils xdotool imagemagick
   libpng-dev libjpeg62-turbo-dev libjpeg-turbo-progs
   ffmpeg libfreetype-dev fonts-dejavu-core

@@ -87,7 +87,7 @@ TEST(AttractMode, GoesRoundItsListWithoutGrowingAndAKeyStartsAGame) {
   }
   std::printf(
       "attract mode: %d rounds of %d ticks; at each round's start %d bytes in %d blocks (first round %d in %d); "
-      "focus given back %d times\n",
+      "focus given %d times\n",
       rounds, round_ticks, starts[1].memory.tracked_bytes, starts[1].memory.blocks, starts[0].memory.tracked_bytes,
       starts[0].memory.blocks, run.refocused);
   EXPECT_EQ(run.user_file("Warning.txt"), "");

@@ -8,13 +8,22 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <sys/prctl.h>
+#include <unistd.h>
 
 #include "game/game.h"
 #include "game/tests/program_run.h"
@@ -44,7 +53,7 @@ class Run {
   int frames = 0;
   int ticks = 0;
   int quits = 0;  // the program asked to close itself
-  int refocused = 0;  // the focus given back after the window lost it
+  int refocused = 0;  // the focus given to the window while it had none
   bool finished = false;  // every step done
   std::string home;       // the run's scratch home
   // Called after each tick the game runs.
@@ -52,6 +61,7 @@ class Run {
 
   // Runs the program; its exit code, or -1 without an X server.
   int start() {
+    Watchdog watchdog(*this);
     program::Run run;
     if (!run.start("pkscript")) return -1;
     home = std::getenv("HOME");
@@ -67,6 +77,7 @@ class Run {
     };
     Layers.Game_Tick = [] {
       current_->ticks++;
+      current_->progress_++;
       Game_Tick();
       if (current_->after_tick) current_->after_tick();
     };
@@ -141,10 +152,10 @@ class Run {
  private:
   BOOL peek(MSG* msg, HWND window, UINT first, UINT last, UINT remove) {
     if (PeekMessageA(msg, window, first, last, remove)) return TRUE;
-    if (Game_Running && Mode_Set.load() && !App_Active.load() && focused_ && ++inactive_peeks_ % 8 == 0) {
-      // The window system took the focus away (no window manager keeps it
-      // here): the test's window is given it again, or the run would wait
-      // for ever.
+    if (Game_Running && Mode_Set.load() && !App_Active.load() && inactive_peeks_++ % 8 == 0) {
+      // With no window manager here the window system may give the window
+      // its focus late or never, or take it away: the run gives it, or it
+      // would wait for ever.
       pf_inject_focus(true);
       refocused++;
     }
@@ -169,6 +180,7 @@ class Run {
   }
   void present() {
     frames++;
+    progress_++;
     if (!shot_wanted_.empty()) {
       shots.push_back({shot_wanted_, program::read_view_halved(Screen_Bitmap.width, Screen_Bitmap.height),
                        Screen_Bitmap.width, Screen_Bitmap.height});
@@ -183,6 +195,58 @@ class Run {
     return out;
   }
 
+  // A run that stops going on (no frame and no tick for minutes; a slow
+  // machine still makes many a second) says where it stands and where every
+  // thread waits, and ends, so that the test fails with that instead of
+  // being killed silently.
+  class Watchdog {
+   public:
+    explicit Watchdog(const Run& run) : run_(run), thread_([this] { watch(); }) {}
+    ~Watchdog() {
+      {
+        std::lock_guard<std::mutex> hold(lock_);
+        done_ = true;
+      }
+      wake_.notify_all();
+      thread_.join();
+    }
+
+   private:
+    void watch() {
+      int seen = -1, still = 0;
+      std::unique_lock<std::mutex> hold(lock_);
+      while (!wake_.wait_for(hold, std::chrono::seconds(1), [this] { return done_; })) {
+        const int now = run_.progress_.load();
+        still = now == seen ? still + 1 : 0;
+        seen = now;
+        if (still >= k_stall_seconds) report();
+      }
+    }
+    [[noreturn]] void report() const {
+      std::fprintf(stderr,
+                   "the run has not gone on for %d s: step %zu of %zu, %d frames, %d ticks; Game_Running %d "
+                   "Game_Alive %d Game_Shut_Down %d App_Active %d Mode_Set %d Pending_Ticks %d; focus given back "
+                   "%d times, close posted %d\n",
+                   k_stall_seconds, run_.next_, run_.steps.size(), run_.frames, run_.ticks, int(Game_Running),
+                   int(Game_Alive), int(Game_Shut_Down), int(App_Active.load()), int(Mode_Set.load()),
+                   int(Pending_Ticks.load()), run_.refocused, int(run_.close_posted_));
+      std::fflush(stderr);
+      prctl(PR_SET_PTRACER, PR_SET_PTRACER_ANY);
+      const std::string gdb = "command -v gdb >/dev/null && gdb -p " + std::to_string(getpid()) +
+                              " -batch -iex 'set print thread-events off' -ex 'thread apply all bt' </dev/null 1>&2";
+      if (std::system(gdb.c_str()) != 0) std::fprintf(stderr, "(no stacks: gdb could not attach)\n");
+      std::abort();
+    }
+
+    static constexpr int k_stall_seconds = 90;
+    const Run& run_;
+    std::mutex lock_;
+    std::condition_variable wake_;
+    bool done_ = false;
+    std::thread thread_;
+  };
+
+  std::atomic<int> progress_{0};  // frames and ticks, for the watchdog
   std::vector<std::pair<std::string, std::string>> user_files_;
   size_t next_ = 0;
   std::string shot_wanted_;

@@ -10,6 +10,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -39,8 +40,12 @@ class PrivateDisplay {
   void start(const std::string& screen) {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) return;
+    const pid_t parent = getpid();
     pid_t pid = fork();
     if (pid == 0) {
+      // A test that is killed or aborts takes its server with it.
+      prctl(PR_SET_PDEATHSIG, SIGTERM);
+      if (getppid() != parent) _exit(127);
       int out = dup(fds[1]);  // without close-on-exec, for the server
       int null = open("/dev/null", O_RDWR);
       if (null >= 0) {
