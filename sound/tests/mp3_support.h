@@ -21,6 +21,7 @@
 #include "core/pk_mem.h"
 #include "core/pk_str.h"
 #include "core/tests/test_folder.h"
+#include "sound/tests/core_modules.h"
 #include "sound/mp3/mp3_internal.h"
 
 inline std::string read_bytes(const std::string& path) {
@@ -153,35 +154,15 @@ inline double rms(const std::vector<int16_t>& a) {
 class Mp3Test : public ::testing::Test {
  protected:
   void SetUp() override {
-    old_cwd_ = std::filesystem::current_path();
-    dir_ = pk_test_enter_folder("pkmp3");
-    pk_error_init(nullptr);
-    pk_list_init(nullptr);
-    static PK_MEM_INIT mem;
-    mem = PK_MEM_INIT{0, 0};
-    pk_mem_init(&mem);
-    pk_str_init(nullptr);
-    static PK_IO_INIT io;
-    io = PK_IO_INIT{0, 0, nullptr, "mp3.ini"};
-    pk_io_init(&io);
+    core_.start("pkmp3", "mp3.ini");
+    dir_ = core_.dir;
     blocks_ = blocks();
   }
   void TearDown() override {
     EXPECT_EQ(blocks(), blocks_) << "every block the decoder took is given back";
-    pk_io_deinit();
-    pk_str_deinit();
-    pk_mem_deinit();
-    pk_list_deinit();
-    pk_error_deinit();
-    std::filesystem::current_path(old_cwd_);
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
+    core_.stop();
   }
-  static int blocks() {
-    PK_MEM_STATS stats;
-    pk_mem_get_stats(&stats);
-    return stats.blocks;
-  }
+  static int blocks() { return CoreModules::blocks(); }
   static PK_SND_FORMAT format(int bits, int channels, int rate) {
     PK_SND_FORMAT f{};
     f.bits = uint8_t(bits);
@@ -189,8 +170,8 @@ class Mp3Test : public ::testing::Test {
     f.lowest_rate = f.highest_rate = uint32_t(rate);
     return f;
   }
+  CoreModules core_;
   std::string dir_;
-  std::filesystem::path old_cwd_;
   int blocks_ = 0;
 };
 

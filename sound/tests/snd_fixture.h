@@ -23,6 +23,7 @@
 #include "platform/dsound.h"
 #include "platform/mmsystem.h"
 #include "sound/pk_snd.h"
+#include "sound/tests/core_modules.h"
 #include "sound/snd_internal.h"
 
 // A WAV file chunk by chunk, so tests can build broken ones too.
@@ -70,18 +71,9 @@ inline double gain_of(LONG mb) { return mb <= -10000 ? 0.0 : std::pow(10.0, mb /
 class SoundTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    old_cwd_ = std::filesystem::current_path();
-    dir_ = pk_test_enter_folder("pksnd");
     pk_error_debug = 0;
-    pk_error_init(nullptr);
-    pk_list_init(nullptr);
-    static PK_MEM_INIT mem;
-    mem = PK_MEM_INIT{0, 0};
-    pk_mem_init(&mem);
-    pk_str_init(nullptr);
-    static PK_IO_INIT io;
-    io = PK_IO_INIT{0, 0, nullptr, "sound.ini"};
-    pk_io_init(&io);
+    core_.start("pksnd", "sound.ini");
+    dir_ = core_.dir;
     pk_io_ini_get_path();  // its cached path lives until the layer ends
     pf_dsound_manual(true);
     blocks_ = blocks();
@@ -93,23 +85,12 @@ class SoundTest : public ::testing::Test {
     EXPECT_EQ(pf_dsound_buffer_count(), buffers_) << "every buffer is released";
     EXPECT_EQ(blocks(), blocks_) << "every block the layer took is given back";
     EXPECT_EQ(pf_timer_periods_begun(), 0);
-    pk_io_deinit();
-    pk_str_deinit();
-    pk_mem_deinit();
-    pk_list_deinit();
-    pk_error_deinit();
+    core_.stop();
     pf_dsound_manual(false);
     pf_dsound_reset_hooks();
-    std::filesystem::current_path(old_cwd_);
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
   }
 
-  static int blocks() {
-    PK_MEM_STATS stats;
-    pk_mem_get_stats(&stats);
-    return stats.blocks;
-  }
+  static int blocks() { return CoreModules::blocks(); }
 
   int start(int menu = 0, int quality = 0) {
     record = PK_SND_INIT{0,       &running,     &music_on,     &effects_on, &music_volume,
@@ -155,7 +136,7 @@ class SoundTest : public ::testing::Test {
   std::string dir_;
 
  private:
-  std::filesystem::path old_cwd_;
+  CoreModules core_;
   bool started_ = false;
   int blocks_ = 0;
   int buffers_ = 0;
