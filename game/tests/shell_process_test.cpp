@@ -335,6 +335,13 @@ TEST_F(GameProcess, MissingDataEndsWithOneMessage) {
 // reason, and the game ends with code 1.
 TEST_F(GameProcess, AnUnwritableSettingsFolderIsNamed) {
   const std::string share = home_ + "/share";
+  // Run as root, the ordinary user starts a copy of the program's folder:
+  // the checkout may lie under a folder that only its owner may enter.
+  std::string run_dir = PK_RUN_DIR;
+  if (getuid() == 0) {
+    run_dir = home_ + "/run";
+    fs::copy(PK_RUN_DIR, run_dir, fs::copy_options::recursive);
+  }
   struct Row {
     const char* what;
     bool ordinary_user;
@@ -347,7 +354,7 @@ TEST_F(GameProcess, AnUnwritableSettingsFolderIsNamed) {
       // No home folder: the settings fall back to the program's folder, which
       // an ordinary user cannot write.
       {"a home that does not exist", true, {{"XDG_DATA_HOME", ""}, {"HOME", home_ + "/nobody-home"}},
-       std::string(PK_RUN_DIR) + "/vermora.ini", "Permission denied"},
+       run_dir + "/vermora.ini", "Permission denied"},
       {"a read-only folder", true, {{"XDG_DATA_HOME", share + "/ro"}},
        share + "/ro/Pellwick/Vermora/vermora.ini", "Permission denied"},
   };
@@ -359,13 +366,17 @@ TEST_F(GameProcess, AnUnwritableSettingsFolderIsNamed) {
                                      fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
-    if (row.ordinary_user && getuid() != 0 && row.settings.rfind(PK_RUN_DIR, 0) == 0 &&
-        access(PK_RUN_DIR, W_OK) == 0) {
+    if (row.ordinary_user && getuid() != 0 && row.settings.rfind(run_dir, 0) == 0 &&
+        access(run_dir.c_str(), W_OK) == 0) {
       continue;  // the program's folder is this user's own
     }
     Launch how;
     how.env = row.env;
     how.ordinary_user = row.ordinary_user;
+    if (row.ordinary_user) {
+      how.folder = run_dir;
+      how.program = run_dir + "/vermora";
+    }
     how.display = false;
     pid_t game = launch(how, "settings.log");
     EXPECT_EQ(wait_exit(game, std::chrono::seconds(30)), 1) << log("settings.log");
